@@ -1,0 +1,219 @@
+// The simulated world: one process-wide, thread-safe object that tests, benchmarks and
+// the native binary use to plug virtual cameras in and out, name them, give device nodes
+// problems, fire WPD events, script a camera's answers, inject failures into any platform
+// call, read what each device saw, and count what is still alive.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/platform_api.h"
+
+namespace sim {
+
+// UTF-8 to UTF-16 code units (one per wchar_t) and back; invalid input becomes U+FFFD.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// ---------------------------------------------------------------------------------------
+// Object contents. A camera object's bytes come from an ObjectData, which may compute them
+// on demand, so objects of hundreds of MiB cost no memory until they are read.
+class ObjectData {
+public:
+    virtual ~ObjectData() = default;
+    virtual std::uint64_t size() const = 0;
+    // Copies n bytes starting at offset into out; offset + n never exceeds size().
+    virtual void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const = 0;
+    // All bytes (for tests on small objects).
+    std::vector<std::uint8_t> bytes() const;
+};
+
+std::shared_ptr<const ObjectData> bytesData(std::vector<std::uint8_t> bytes);
+// A small, valid baseline JPEG image, different for every seed.
+std::vector<std::uint8_t> makeJpeg(std::uint32_t seed);
+// A valid JPEG of exactly `size` bytes (at least a few hundred), computed on demand: the
+// image of makeJpeg(seed) padded with comment segments of a deterministic pattern.
+std::shared_ptr<const ObjectData> syntheticJpeg(std::uint64_t size, std::uint32_t seed);
+
+// One object in a camera's store.
+struct SimObject {
+    std::uint32_t handle = 0;            // PTP object handle; 0 = assign the next free one
+    std::wstring objectId;               // WPD object id; empty = derived from the handle
+    std::wstring originalFileName;       // WPD_OBJECT_ORIGINAL_FILE_NAME; empty = absent
+    std::wstring name;                   // WPD_OBJECT_NAME; empty = absent
+    bool hasSize = true;                 // whether WPD_OBJECT_SIZE is reported
+    std::uint16_t format = 0x3801;       // PTP ObjectFormat (0x3801 EXIF/JPEG, 0x3001 folder)
+    std::shared_ptr<const ObjectData> data;
+};
+
+// ---------------------------------------------------------------------------------------
+// Cameras.
+enum class CameraKind { Canon, Sony, Nikon, Generic };
+
+struct CameraSpec {
+    CameraKind kind = CameraKind::Generic;
+    std::wstring deviceId;      // WPD device id, as GetDevices returns it
+    std::wstring friendlyName;  // what GetDeviceFriendlyName returns
+    std::wstring instanceId;    // its USB device node's instance id; empty = none
+    bool preloadObjects = true; // a couple of pictures already on the card
+
+    // Ready-made cameras in the form Windows gives them; `serial` makes the ids unique.
+    static CameraSpec canon(const std::wstring& serial = L"CA0000000001");
+    static CameraSpec sony(const std::wstring& serial = L"SY0000000001");
+    static CameraSpec nikon(const std::wstring& serial = L"NK0000000001");
+    static CameraSpec generic(const std::wstring& serial = L"GN0000000001");
+};
+
+// Per-device settings that change how the driver answers.
+struct DeviceSettings {
+    // OPTIMAL_TRANSFER_BUFFER_SIZE in the results of the data-phase commands; nullopt = the
+    // value is left out of the results.
+    std::optional<std::uint32_t> ptpOptimalSize = 0x40000;
+    // The optimal buffer size GetStream reports.
+    std::uint32_t streamOptimalSize = 0x40000;
+    // Sony driver behaviour: no RESPONSE_CODE in the results of the handshake steps.
+    bool omitHandshakeResponseCode = false;
+    // Every call on this device's interfaces takes at least this long.
+    std::chrono::milliseconds callDelay{0};
+};
+
+// A scripted answer, used by the next PTP operation with this opcode on the device
+// (scripts for one opcode are used in the order given). Anything not set is answered
+// by the virtual camera as usual.
+struct ReplyScript {
+    std::uint16_t opcode = 0;
+    std::optional<std::uint32_t> responseCode;  // the response code to report
+    bool omitResponseCode = false;              // leave RESPONSE_CODE out of the final results
+    std::optional<std::vector<std::uint8_t>> data;  // the data-in phase
+    // TRANSFER_TOTAL_DATA_SIZE announced for a data-in phase; kUnknownSize for unknown.
+    std::optional<std::uint64_t> announcedTotal;
+    bool omitTotal = false;                     // leave TOTAL_DATA_SIZE out of the results
+    std::optional<std::uint32_t> optimalSize;   // overrides DeviceSettings::ptpOptimalSize
+    bool omitOptimalSize = false;
+    // Bytes delivered by successive READ_DATA commands (capped at what was asked for and
+    // what is left); when exhausted, every request is served in full.
+    std::vector<std::uint32_t> chunkSizes;
+    // NUM_BYTES_WRITTEN reported by successive WRITE_DATA commands; nullopt = left out.
+    // When exhausted, the chunk size is reported.
+    std::vector<std::optional<std::uint32_t>> writtenCounts;
+    // Fails the n-th (1-based) READ_DATA or WRITE_DATA command of the operation with hr.
+    int failChunk = 0;
+    HRESULT failChunkHr = E_FAIL;
+};
+
+constexpr std::uint64_t kUnknownSize = 0xFFFFFFFFull;
+
+// ---------------------------------------------------------------------------------------
+// What a device saw, in order.
+struct TraceEntry {
+    std::string call;                 // "Open", "Close", "SendCommand", "Advise", "Unadvise",
+                                      // "Content", "GetValues", "GetStream", "Read",
+                                      // "Delete" ...
+    std::uint32_t commandId = 0;      // SendCommand: the MTP extension command (12..17)
+    std::uint32_t opcode = 0;         // SendCommand 12/13/14: the PTP operation
+    std::vector<std::uint32_t> params;  // SendCommand 12/13/14: the PTP parameters
+    std::uint32_t bytes = 0;          // 15: bytes asked for; 16: bytes to write; Read: bytes
+    std::vector<std::uint8_t> data;   // 16: the chunk written
+    std::wstring objectId;            // object calls: the object id
+    HRESULT result = S_OK;            // what the call returned
+    std::chrono::steady_clock::time_point at;
+};
+
+// A finished PTP operation, as the camera saw it.
+struct PtpRecord {
+    std::uint32_t opcode = 0;
+    std::vector<std::uint32_t> params;
+    std::vector<std::uint8_t> dataOut;  // data the host wrote
+    std::uint64_t dataInSize = 0;       // size of the data phase the camera offered
+    std::optional<std::uint32_t> responseCode;
+    std::chrono::steady_clock::time_point at;
+};
+
+struct EventSpec {
+    std::optional<GUID> eventId;           // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
+    std::optional<std::wstring> objectId;  // WPD_OBJECT_ID; nullopt = left out
+};
+
+// ---------------------------------------------------------------------------------------
+class World {
+public:
+    static World& instance();
+
+    // Back to an empty world: every device unplugged, every node, script, fault, trace and
+    // hook gone. Objects the program still holds keep working where they can (calls on
+    // removed devices fail). Counters of live objects are not reset.
+    void reset();
+    // reset(), then the three default cameras: a Canon, a Sony and a Nikon, in this order.
+    void installDefault();
+
+    // Devices, listed by GetDevices in the order they were plugged in.
+    std::wstring plug(const CameraSpec& spec);
+    // Removes the device from the list and its node, fires WPD_EVENT_DEVICE_REMOVED to its
+    // subscribers, and makes every later call on its open sessions and streams fail with
+    // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED).
+    void unplug(const std::wstring& deviceId);
+    void setFriendlyName(const std::wstring& deviceId, const std::wstring& name);
+    std::vector<std::wstring> deviceIds() const;
+    void setDeviceSettings(const std::wstring& deviceId, const DeviceSettings& settings);
+    DeviceSettings deviceSettings(const std::wstring& deviceId) const;
+
+    // Device nodes, enumerated by SetupAPI in the order they were added.
+    void addDeviceNode(const std::wstring& instanceId, std::optional<std::uint32_t> problem = std::nullopt);
+    void setNodeProblem(const std::wstring& instanceId, std::optional<std::uint32_t> problem);
+    void removeDeviceNode(const std::wstring& instanceId);
+
+    // Events, delivered on the platform's event thread to every sink subscribed to the
+    // device's open sessions.
+    void fireEvent(const std::wstring& deviceId, const EventSpec& event);
+    // Waits until every event fired so far has been delivered (or dropped).
+    void drainEvents();
+
+    // Objects in a device's store.
+    std::uint32_t addObject(const std::wstring& deviceId, SimObject object);
+    std::vector<SimObject> objects(const std::wstring& deviceId) const;
+    std::optional<SimObject> findObject(const std::wstring& deviceId, std::uint32_t handle) const;
+    std::optional<SimObject> findObject(const std::wstring& deviceId, const std::wstring& objectId) const;
+
+    // Scripted answers.
+    void script(const std::wstring& deviceId, ReplyScript reply);
+
+    // Fault injection. Call names are "Interface::Method" (for example
+    // "IPortableDevice::SendCommand", "IPortableDeviceValues::SetStringValue",
+    // "IStream::Read") or the function's name ("CoCreateInstance", "CoTaskMemAlloc",
+    // "SetupDiEnumDeviceInfo" ...). CoCreateInstance also counts under
+    // "CoCreateInstance:<class>" (for example "CoCreateInstance:PortableDeviceValues") and
+    // SendCommand under "IPortableDevice::SendCommand:<command id>". Occurrences are counted
+    // from the moment of injection, 1-based. For calls that do not return an HRESULT the
+    // injected value means plain failure (FALSE, a null pointer, 0) or, for
+    // CM_Get_DevNode_Status, the CONFIGRET returned.
+    void injectFault(const std::string& call, int occurrence, HRESULT hr);
+    // Fails every call of `call` from the given occurrence on.
+    void injectFaultFrom(const std::string& call, int occurrence, HRESULT hr);
+    void clearFaults();
+    // Calls made under a name since the last reset().
+    std::uint64_t callCount(const std::string& call) const;
+
+    // What a device saw.
+    std::vector<TraceEntry> trace(const std::wstring& deviceId) const;
+    std::vector<PtpRecord> ptpLog(const std::wstring& deviceId) const;
+    void clearTrace();
+    // Called after every trace entry is recorded, on the calling thread, with no lock of the
+    // world held (tests use it to unplug a camera in the middle of work).
+    void setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook);
+
+    // What is still alive.
+    long liveComObjects() const;
+    long outstandingTaskBlocks() const;
+
+private:
+    World() = default;
+};
+
+inline World& world() { return World::instance(); }
+
+}  // namespace sim

@@ -1,0 +1,2 @@
+// Entry point of the brindle executable.
+int main() { return 0; }
