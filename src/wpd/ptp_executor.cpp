@@ -1,0 +1,271 @@
+#include "wpd/ptp_executor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "wpd/com_ptr.h"
+#include "wpd/status_chain.h"
+
+namespace wpd {
+namespace {
+
+using Values = ComPtr<IPortableDeviceValues>;
+using Collection = ComPtr<IPortableDevicePropVariantCollection>;
+
+// Command values naming one command of the MTP vendor-operation category; null when the
+// values object cannot be created.
+Values buildCommandValues(const PROPERTYKEY& command) {
+    Values values;
+    if (FAILED(CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IPortableDeviceValues, values.putVoid()))) {
+        return {};
+    }
+    values->SetGuidValue(WPD_PROPERTY_COMMON_COMMAND_CATEGORY, command.fmtid);
+    values->SetUnsignedIntegerValue(WPD_PROPERTY_COMMON_COMMAND_ID, command.pid);
+    return values;
+}
+
+HRESULT createCollection(Collection& collection) {
+    return CoCreateInstance(CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
+                            IID_IPortableDevicePropVariantCollection, collection.putVoid());
+}
+
+// Adds the parameters to the collection as VT_UI4 values, in order.
+void addParameters(StatusChain& chain, IPortableDevicePropVariantCollection* collection, const ptp::Params& params) {
+    for (std::uint32_t param : params) {
+        if (!chain.ok()) break;
+        PropVariant value;
+        InitPropVariantFromUInt32(param, value.get());
+        chain.then([&] { return collection->Add(value.get()); });
+    }
+}
+
+// Sets the operation code and the parameter collection on the first command's values.
+void setOperation(StatusChain& chain, IPortableDeviceValues* values, IPortableDevicePropVariantCollection* collection,
+                  std::uint32_t opcode) {
+    chain.then([&] { return values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPERATION_CODE, opcode); })
+        .then([&] { return values->SetIUnknownValue(WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, collection); });
+}
+
+// Opens a data-phase transaction: builds the first command, sends it, and reads the
+// transfer context. The caller reads what else it needs from `results`.
+HRESULT beginDataPhase(IPortableDevice* device, const PROPERTYKEY& command, std::uint32_t opcode,
+                       const ptp::Params& params, const std::uint64_t* writeTotal, Values& results,
+                       TaskString& context) {
+    Values values = buildCommandValues(command);
+    Collection collection;
+    StatusChain chain(values ? createCollection(collection) : E_OUTOFMEMORY);
+    addParameters(chain, collection.get(), params);
+    setOperation(chain, values.get(), collection.get(), opcode);
+    if (writeTotal != nullptr) {
+        chain.then([&] {
+            return values->SetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, *writeTotal);
+        });
+    }
+    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); })
+        .then([&] { return results->GetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put()); });
+    return chain.status();
+}
+
+std::uint32_t readOptimalSize(IPortableDeviceValues* results) {
+    ULONG optimal = 0;
+    if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPTIMAL_TRANSFER_BUFFER_SIZE, &optimal))) {
+        return static_cast<std::uint32_t>(optimal);
+    }
+    return kDefaultChunkSize;
+}
+
+// How an absent response code is treated by the end of a transaction.
+enum class NotFound { Fail, MapToOk };
+
+// Sends the end command of a data-phase transaction when the status is still good and
+// applies the response-code mapping. `successFromSend` chooses whether a present response
+// code returns the status of the read (reads) or of the send (writes).
+HRESULT endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& context,
+                     std::uint32_t& responseCode, NotFound notFound, bool successFromSend) {
+    Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
+    if (FAILED(status) || !values) return status;
+
+    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    Values results;
+    const HRESULT sent = device->SendCommand(0, values.get(), results.put());
+    if (FAILED(sent)) return sent;
+
+    ULONG code = 0;
+    const HRESULT read = results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &code);
+    if (read == kNotFound) {
+        if (notFound == NotFound::Fail) return kNotFound;
+        responseCode = ptp::RC_OK;
+        return sent;
+    }
+    if (FAILED(read)) return read;
+    responseCode = static_cast<std::uint32_t>(code);
+    return successFromSend ? sent : read;
+}
+
+// One READ_DATA command; appends what arrived and reports its byte count.
+HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint32_t chunk,
+                  std::vector<std::uint8_t>& zeros, std::vector<std::uint8_t>& data, std::uint32_t& count) {
+    count = 0;
+    Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_READ_DATA);
+    if (!values) return E_OUTOFMEMORY;
+    try {
+        if (zeros.size() < chunk) zeros.resize(chunk);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_READ, chunk);
+    values->SetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), chunk);
+
+    Values results;
+    StatusChain chain;
+    TaskMem<BYTE> buffer;
+    DWORD received = 0;
+    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); })
+        .then([&] { return results->GetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &received); });
+    if (chain.ok() && buffer.get() != nullptr && received > 0) {
+        try {
+            data.insert(data.end(), buffer.get(), buffer.get() + received);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        count = static_cast<std::uint32_t>(received);
+    }
+    return chain.status();
+}
+
+// One WRITE_DATA command; reports how far the offset moves.
+HRESULT writeChunk(IPortableDevice* device, const TaskString& context, std::span<const std::uint8_t> chunk,
+                   std::uint32_t& advance) {
+    const auto size = static_cast<std::uint32_t>(chunk.size());
+    advance = size;
+    Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_WRITE_DATA);
+    if (!values) return E_OUTOFMEMORY;
+    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_WRITE, size);
+    values->SetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(chunk.data()), size);
+
+    Values results;
+    const HRESULT sent = device->SendCommand(0, values.get(), results.put());
+    if (FAILED(sent)) return sent;
+    ULONG written = 0;
+    if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_WRITTEN, &written)) &&
+        written != 0) {
+        advance = static_cast<std::uint32_t>(written);
+    }
+    return sent;
+}
+
+}  // namespace
+
+HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                         std::uint32_t& responseCode, bool mapNotFoundToOk) {
+    Values values;
+    Collection collection;
+    StatusChain chain;
+    chain.then([&] {
+        return CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER, IID_IPortableDeviceValues,
+                                values.putVoid());
+    }).then([&] { return createCollection(collection); });
+    addParameters(chain, collection.get(), params);
+    chain.then([&] {
+             return values->SetGuidValue(WPD_PROPERTY_COMMON_COMMAND_CATEGORY, WPD_CATEGORY_MTP_EXT_VENDOR_OPERATIONS);
+         })
+        .then([&] {
+            return values->SetUnsignedIntegerValue(WPD_PROPERTY_COMMON_COMMAND_ID,
+                                                   WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE.pid);
+        });
+    setOperation(chain, values.get(), collection.get(), opcode);
+
+    Values results;
+    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); });
+    if (!chain.ok()) return chain.status();
+
+    ULONG code = 0;
+    const HRESULT read = results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &code);
+    if (read == kNotFound) {
+        if (!mapNotFoundToOk) return kNotFound;
+        responseCode = ptp::RC_OK;
+        return S_OK;
+    }
+    if (SUCCEEDED(read)) responseCode = static_cast<std::uint32_t>(code);
+    return read;
+}
+
+HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk) {
+    TaskString context;
+    std::uint64_t total = 0;
+    std::uint32_t optimal = kDefaultChunkSize;
+    HRESULT status = S_OK;
+    {
+        Values results;
+        status = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params,
+                                nullptr, results, context);
+        if (SUCCEEDED(status)) {
+            ULONGLONG announced = 0;
+            if (SUCCEEDED(results->GetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE,
+                                                                &announced))) {
+                total = announced;
+            }
+            optimal = readOptimalSize(results.get());
+        }
+    }
+    const bool unknownSize = total == kUnknownDataSize;
+
+    // Room for the whole phase up front (bounded by the cap), so chunks append without
+    // moving what arrived before. A size the device made up is no reason to fail here.
+    if (SUCCEEDED(status) && !unknownSize) {
+        try {
+            const std::uint64_t expected = std::min<std::uint64_t>(total, kReadCap + optimal);
+            data.reserve(data.size() + static_cast<std::size_t>(expected));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    std::vector<std::uint8_t> zeros;
+    while (SUCCEEDED(status)) {
+        const std::uint64_t held = data.size();
+        if (!unknownSize && held >= total) break;
+        const std::uint32_t chunk =
+            unknownSize ? optimal : static_cast<std::uint32_t>(std::min<std::uint64_t>(optimal, total - held));
+        if (chunk == 0 || held > kReadCap) break;
+
+        std::uint32_t count = 0;
+        status = readChunk(device, context, chunk, zeros, data, count);
+        if (FAILED(status)) break;
+        if (unknownSize && count < chunk) break;
+        if (!unknownSize && count == 0) status = kTransferStalled;
+    }
+
+    return endDataPhase(device, status, context, responseCode,
+                        mapNotFoundToOk ? NotFound::MapToOk : NotFound::Fail, /*successFromSend=*/false);
+}
+
+HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                            std::span<const std::uint8_t> data, std::uint32_t& responseCode) {
+    TaskString context;
+    std::uint32_t optimal = kDefaultChunkSize;
+    const std::uint64_t size = data.size();
+    HRESULT status = S_OK;
+    {
+        Values results;
+        status = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params,
+                                &size, results, context);
+        if (SUCCEEDED(status)) optimal = readOptimalSize(results.get());
+    }
+    const std::uint32_t chunkSize = optimal != 0 ? optimal : kDefaultChunkSize;
+
+    std::uint64_t offset = 0;
+    while (SUCCEEDED(status) && offset < size) {
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - offset));
+        std::uint32_t advance = 0;
+        status = writeChunk(device, context, data.subspan(static_cast<std::size_t>(offset), chunk), advance);
+        offset += advance;
+    }
+
+    return endDataPhase(device, status, context, responseCode, NotFound::MapToOk, /*successFromSend=*/true);
+}
+
+}  // namespace wpd

@@ -1,0 +1,327 @@
+// The vendor operation executor on a virtual camera: chunk sequences, the read cap,
+// response-code mapping, failures and what each leaves behind.
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "support/sim_fixture.h"
+#include "wpd/ptp_executor.h"
+
+namespace {
+
+using testing_support::SimTest;
+
+constexpr std::uint32_t kOp = 0x1009;
+constexpr std::uint32_t kEnd = 17;
+
+std::vector<std::uint8_t> pattern(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+    return bytes;
+}
+
+enum class Entry { NoData, Read, Write };
+
+class ExecutorTest : public SimTest {
+protected:
+    // Runs one operation through the given entry point.
+    HRESULT run(Entry entry, bool map, std::uint32_t& rc) {
+        std::vector<std::uint8_t> data;
+        const std::uint8_t value[2] = {2, 0};
+        switch (entry) {
+            case Entry::NoData: return wpd::ptpCommandNoData(device_, kOp, {1, 0, 0}, rc, map);
+            case Entry::Read: return wpd::ptpCommandReadData(device_, kOp, {200}, data, rc, map);
+            case Entry::Write: return wpd::ptpCommandWriteData(device_, kOp, {0xD2C2}, value, rc);
+        }
+        return E_UNEXPECTED;
+    }
+
+    void SetUp() override {
+        SimTest::SetUp();
+        id_ = sim::world().plug(sim::CameraSpec::generic());
+        device_ = openDevice(id_);
+        sim::world().clearTrace();
+    }
+
+    void script(sim::ReplyScript reply) {
+        reply.opcode = kOp;
+        if (!reply.responseCode && !reply.omitResponseCode) reply.responseCode = ptp::RC_OK;
+        sim::world().script(id_, std::move(reply));
+    }
+
+    std::wstring id_;
+    IPortableDevice* device_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+struct ReadCase {
+    const char* name;
+    std::uint64_t announced;
+    std::optional<std::uint32_t> optimal;  // nullopt: left out of the results
+    std::size_t available;
+    std::vector<std::uint32_t> chunkSizes;
+    std::vector<std::uint32_t> expectRequests;
+    std::size_t expectBytes;
+};
+
+class ReadSequence : public ExecutorTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadSequence, RequestsChunksAndEndsTheTransfer) {
+    const ReadCase& c = GetParam();
+    const auto source = pattern(c.available);
+    sim::ReplyScript reply;
+    reply.data = source;
+    reply.announcedTotal = c.announced;
+    reply.chunkSizes = c.chunkSizes;
+    if (c.optimal) reply.optimalSize = *c.optimal; else reply.omitOptimalSize = true;
+    script(reply);
+
+    std::vector<std::uint8_t> data;
+    std::uint32_t rc = 0;
+    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {26}, data, rc, false), S_OK);
+    EXPECT_EQ(rc, ptp::RC_OK);
+    EXPECT_EQ(chunkBytes(id_, 15), c.expectRequests);
+    ASSERT_EQ(data.size(), c.expectBytes);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
+    ASSERT_FALSE(commands(id_).empty());
+    EXPECT_EQ(commands(id_).front(), 13u);
+    EXPECT_EQ(commands(id_).back(), kEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, ReadSequence,
+    ::testing::Values(
+        ReadCase{"EmptyKnownSize", 0, 65536, 0, {}, {}, 0},
+        ReadCase{"KnownSizeTwoChunks", 100000, 65536, 100000, {}, {65536, 34464}, 100000},
+        ReadCase{"ShortChunkOfKnownSizeAsksForTheRest", 100000, 65536, 100000, {1000}, {65536, 65536, 33464},
+                 100000},
+        ReadCase{"UnknownSizeEndsOnShortChunk", sim::kUnknownSize, 65536, 135732, {}, {65536, 65536, 65536},
+                 135732},
+        ReadCase{"UnknownSizeFirstChunkEmpty", sim::kUnknownSize, 65536, 0, {}, {65536}, 0},
+        ReadCase{"OptimalSizeZeroReadsNothing", 1000, 0, 1000, {}, {}, 0},
+        ReadCase{"MissingOptimalSizeUsesDefault", 100000, std::nullopt, 100000, {}, {65536, 34464}, 100000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExecutorTest, UnknownSizeStopsAtTheReadCapAndStillEnds) {
+    constexpr std::uint32_t kChunk = 1u << 20;
+    sim::SimObject object;
+    object.data = sim::syntheticJpeg(80ull << 20, 7);
+    const std::uint32_t handle = sim::world().addObject(id_, object);
+    sim::ReplyScript reply;
+    reply.announcedTotal = sim::kUnknownSize;
+    reply.optimalSize = kChunk;
+    script(reply);
+
+    std::vector<std::uint8_t> data;
+    std::uint32_t rc = 0;
+    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {handle}, data, rc, false), S_OK);
+    // The chunk that takes the buffer past 64 MiB is the last one asked for.
+    EXPECT_EQ(data.size(), wpd::kReadCap + kChunk);
+    EXPECT_EQ(commands(id_).back(), kEnd);
+    std::vector<std::uint8_t> expected(data.size());
+    object.data->read(0, expected.data(), expected.size());
+    EXPECT_TRUE(data == expected);
+}
+
+TEST_F(ExecutorTest, FailureMidReadKeepsChunksAndSkipsTheEnd) {
+    sim::ReplyScript reply;
+    reply.data = pattern(300000);
+    reply.announcedTotal = 300000;
+    reply.optimalSize = 65536;
+    reply.failChunk = 3;
+    reply.failChunkHr = E_ACCESSDENIED;
+    script(reply);
+
+    std::vector<std::uint8_t> data;
+    std::uint32_t rc = 0;
+    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false), E_ACCESSDENIED);
+    EXPECT_EQ(data.size(), 2u * 65536);
+    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15, 15, 15}));
+}
+
+TEST_F(ExecutorTest, KnownSizeChunkWithoutBytesEndsAsFailure) {
+    sim::ReplyScript reply;
+    reply.data = pattern(100);
+    reply.announcedTotal = 100;
+    reply.chunkSizes = {0, 0, 0};
+    script(reply);
+
+    std::vector<std::uint8_t> data;
+    std::uint32_t rc = 0;
+    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false), wpd::kTransferStalled);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15}));
+}
+
+TEST_F(ExecutorTest, EmptyParameterListIsSent) {
+    std::uint32_t rc = 0;
+    script({});
+    EXPECT_EQ(wpd::ptpCommandNoData(device_, kOp, {}, rc, false), S_OK);
+    EXPECT_EQ(rc, ptp::RC_OK);
+    const auto log = sim::world().ptpLog(id_);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].opcode, kOp);
+    EXPECT_TRUE(log[0].params.empty());
+}
+
+TEST_F(ExecutorTest, ParametersTravelInOrder) {
+    std::uint32_t rc = 0;
+    script({});
+    EXPECT_EQ(wpd::ptpCommandNoData(device_, kOp, {3, 0, 0xFFFFC001}, rc, false), S_OK);
+    const auto log = sim::world().ptpLog(id_);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].params, (std::vector<std::uint32_t>{3, 0, 0xFFFFC001}));
+}
+
+// ---------------------------------------------------------------------------------------
+struct WriteCase {
+    const char* name;
+    std::size_t size;
+    std::uint32_t optimal;
+    std::vector<std::optional<std::uint32_t>> written;
+    std::vector<std::uint32_t> expectChunks;
+};
+
+class WriteSequence : public ExecutorTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteSequence, SendsChunksAndEndsTheTransfer) {
+    const WriteCase& c = GetParam();
+    sim::ReplyScript reply;
+    reply.optimalSize = c.optimal;
+    reply.writtenCounts = c.written;
+    script(reply);
+
+    const auto payload = pattern(c.size);
+    std::uint32_t rc = 0;
+    EXPECT_EQ(wpd::ptpCommandWriteData(device_, kOp, {0xD2C1}, payload, rc), S_OK);
+    EXPECT_EQ(rc, ptp::RC_OK);
+    EXPECT_EQ(chunkBytes(id_, 16), c.expectChunks);
+    EXPECT_EQ(commands(id_).back(), kEnd);
+    const auto log = sim::world().ptpLog(id_);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].dataOut, payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, WriteSequence,
+    ::testing::Values(WriteCase{"NothingToWrite", 0, 65536, {}, {}},
+                      WriteCase{"OptimalSizeZeroUsesDefaultChunks", 150000, 0, {}, {65536, 65536, 18928}},
+                      WriteCase{"MissingOrZeroCountAdvancesByChunk", 150000, 65536, {0, std::nullopt},
+                                {65536, 65536, 18928}},
+                      WriteCase{"TwoByteControlValue", 2, 65536, {}, {2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+struct MissingCodeCase {
+    const char* name;
+    Entry entry;
+    bool map;
+    HRESULT expectHr;
+    std::uint32_t expectRc;
+};
+
+class MissingResponseCode : public ExecutorTest, public ::testing::WithParamInterface<MissingCodeCase> {};
+
+TEST_P(MissingResponseCode, IsMappedPerEntryPoint) {
+    const MissingCodeCase& c = GetParam();
+    sim::ReplyScript reply;
+    reply.omitResponseCode = true;
+    reply.data = pattern(8);
+    script(reply);
+    std::uint32_t rc = 0;
+    EXPECT_EQ(run(c.entry, c.map, rc), c.expectHr);
+    EXPECT_EQ(rc, c.expectRc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, MissingResponseCode,
+    ::testing::Values(MissingCodeCase{"NoDataMapped", Entry::NoData, true, S_OK, ptp::RC_OK},
+                      MissingCodeCase{"NoDataUnmapped", Entry::NoData, false, wpd::kNotFound, 0},
+                      MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::RC_OK},
+                      MissingCodeCase{"ReadUnmapped", Entry::Read, false, wpd::kNotFound, 0},
+                      MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::RC_OK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+struct FaultCase {
+    const char* name;
+    Entry entry;
+    const char* call;
+    int occurrence;
+    std::size_t dataSize;  // of the scripted data-in phase
+    HRESULT expectHr;
+    std::vector<std::uint32_t> expectCommands;
+};
+
+class CreationFailure : public ExecutorTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CreationFailure, IsReportedAndLeaksNothing) {
+    const FaultCase& c = GetParam();
+    sim::ReplyScript reply;
+    reply.data = pattern(c.dataSize);
+    reply.announcedTotal = c.dataSize;
+    script(reply);
+    sim::world().injectFault(c.call, c.occurrence, E_ACCESSDENIED);
+    std::uint32_t rc = 0;
+    EXPECT_EQ(run(c.entry, false, rc), c.expectHr);
+    EXPECT_EQ(commands(id_), c.expectCommands);
+    if (FAILED(c.expectHr)) {
+        EXPECT_EQ(rc, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, CreationFailure,
+    ::testing::Values(
+        FaultCase{"NoDataValues", Entry::NoData, "CoCreateInstance:PortableDeviceValues", 1, 0, E_ACCESSDENIED, {}},
+        FaultCase{"NoDataCollection", Entry::NoData, "CoCreateInstance:PortableDevicePropVariantCollection", 1, 0,
+                  E_ACCESSDENIED, {}},
+        FaultCase{"NoDataParameterAdd", Entry::NoData, "IPortableDevicePropVariantCollection::Add", 2, 0,
+                  E_ACCESSDENIED, {}},
+        FaultCase{"ReadFirstCommandValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 1, 10, E_OUTOFMEMORY,
+                  {}},
+        FaultCase{"ReadCollection", Entry::Read, "CoCreateInstance:PortableDevicePropVariantCollection", 1, 10,
+                  E_ACCESSDENIED, {}},
+        FaultCase{"ReadChunkValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 2, 10, E_OUTOFMEMORY, {13}},
+        // Only the end command's values are missing: the loop's status stands, no end is sent.
+        FaultCase{"ReadEndValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 3, 10, S_OK, {13, 15}},
+        FaultCase{"ReadEndCommand", Entry::Read, "IPortableDevice::SendCommand:17", 1, 10, E_ACCESSDENIED,
+                  {13, 15, 17}},
+        FaultCase{"WriteFirstCommandValues", Entry::Write, "CoCreateInstance:PortableDeviceValues", 1, 0, E_OUTOFMEMORY,
+                  {}},
+        FaultCase{"WriteChunkCommand", Entry::Write, "IPortableDevice::SendCommand:16", 1, 0, E_ACCESSDENIED,
+                  {14, 16}},
+        FaultCase{"ReadContextMissing", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10, E_ACCESSDENIED,
+                  {13}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRINDLE_UNDER_SANITIZER 1
+#endif
+
+TEST_F(ExecutorTest, ChunkBufferThatCannotBeAllocatedIsAFailureStatus) {
+#ifdef BRINDLE_UNDER_SANITIZER
+    GTEST_SKIP() << "address-space limits do not mix with sanitizer shadow memory";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    sim::ReplyScript reply;
+    reply.data = pattern(16);
+    reply.announcedTotal = 1ull << 40;
+    reply.optimalSize = 0xFFFFFF00u;
+    script(reply);
+    auto readUnderLimit = [this] {
+        rlimit limit{1ull << 30, 1ull << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        std::vector<std::uint8_t> data;
+        std::uint32_t rc = 0;
+        const HRESULT hr = wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false);
+        std::_Exit(hr == E_OUTOFMEMORY ? 0 : 1);
+    };
+    EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "support/sim_fixture.h"
+
+namespace testing_support {
+
+void SimTest::SetUp() {
+    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    sim::world().reset();
+    liveAtStart_ = sim::world().liveComObjects();
+    blocksAtStart_ = sim::world().outstandingTaskBlocks();
+}
+
+void SimTest::TearDown() {
+    for (auto& device : opened_) device->Close();
+    opened_.clear();
+    sim::world().drainEvents();
+    sim::world().reset();
+    EXPECT_EQ(sim::world().liveComObjects(), liveAtStart_) << "COM objects left alive";
+    EXPECT_EQ(sim::world().outstandingTaskBlocks(), blocksAtStart_) << "task-allocator blocks not freed";
+    CoUninitialize();
+}
+
+IPortableDevice* SimTest::openDevice(const std::wstring& deviceId) {
+    wpd::ComPtr<IPortableDevice> device;
+    HRESULT hr = CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
+                                  device.putVoid());
+    EXPECT_GE(hr, 0);
+    if (FAILED(hr)) return nullptr;
+    hr = device->Open(deviceId.c_str(), nullptr);
+    EXPECT_GE(hr, 0);
+    opened_.push_back(device);
+    return device.get();
+}
+
+std::vector<std::uint32_t> SimTest::commands(const std::wstring& deviceId) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& entry : sim::world().trace(deviceId)) {
+        if (entry.call == "SendCommand") out.push_back(entry.commandId);
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> SimTest::chunkBytes(const std::wstring& deviceId, std::uint32_t command) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& entry : sim::world().trace(deviceId)) {
+        if (entry.call == "SendCommand" && entry.commandId == command) out.push_back(entry.bytes);
+    }
+    return out;
+}
+
+}  // namespace testing_support
