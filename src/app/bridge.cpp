@@ -1,0 +1,54 @@
+#include "app/bridge.h"
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "app/command_loop.h"
+#include "discovery/monitor.h"
+#include "discovery/registry.h"
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "session/session.h"
+
+namespace app {
+namespace {
+
+// Starts the monitor thread. Without it no camera is ever found, so the host is told with
+// the same line as when the monitor cannot create the device manager; the run then goes on
+// as it does in that case.
+std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>& stopRequested) {
+    try {
+        return std::thread(discovery::monitorLoop, std::ref(registry), std::ref(stopRequested));
+    } catch (const std::system_error&) {
+        events::emitEvent(events::lines::fatal(E_OUTOFMEMORY));
+        return {};
+    }
+}
+
+}  // namespace
+
+int runBridge(const Options& options, std::istream& in) {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    {
+        discovery::CameraRegistry registry;
+        std::atomic<bool> stopRequested{false};
+        std::thread monitorThread = startMonitor(registry, stopRequested);
+
+        if (options.interactive) {
+            commandLoop(registry, in);
+        } else {
+            for (std::int32_t i = 0; i < options.seconds; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+
+        stopRequested.exchange(true);
+        if (monitorThread.joinable()) monitorThread.join();
+        // The monitor has ended: this thread alone touches the list now.
+        for (discovery::CameraRecord& record : registry) session::closeSession(record);
+        CoUninitialize();
+    }
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,86 @@
+#include "discovery/problem_scan.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "discovery/vendors.h"
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "events/text.h"
+#include "wpd/platform.h"
+
+namespace discovery {
+namespace {
+
+constexpr DWORD kInstanceIdChars = 200;
+
+// The problem keys found by the last scan that completed its enumeration. Only the monitor
+// thread scans.
+std::set<std::string>& reportedProblemIds() {
+    static std::set<std::string> ids;
+    return ids;
+}
+
+// Owns a SetupAPI device information list.
+class DeviceInfoList {
+public:
+    DeviceInfoList() : handle_(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT)) {}
+    ~DeviceInfoList() {
+        if (valid()) SetupDiDestroyDeviceInfoList(handle_);
+    }
+    DeviceInfoList(const DeviceInfoList&) = delete;
+    DeviceInfoList& operator=(const DeviceInfoList&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HDEVINFO get() const { return handle_; }
+
+private:
+    HDEVINFO handle_;
+};
+
+bool isCameraMaker(std::wstring_view instanceId) {
+    std::string lower;
+    lower.reserve(instanceId.size());
+    for (wchar_t c : instanceId) {
+        lower.push_back(c >= L'A' && c <= L'Z' ? static_cast<char>(c - L'A' + 'a')
+                                               : (c < 0x80 ? static_cast<char>(c) : '?'));
+    }
+    return std::any_of(std::begin(kVendors), std::end(kVendors),
+                       [&](const VendorEntry& v) { return lower.find(v.substring) != std::string::npos; });
+}
+
+}  // namespace
+
+void scanDeviceProblems() {
+    DeviceInfoList list;
+    if (!list.valid()) return;
+
+    std::set<std::string> found;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof(info);
+        if (!SetupDiEnumDeviceInfo(list.get(), index, &info)) break;
+
+        WCHAR instanceId[kInstanceIdChars] = {};
+        if (!SetupDiGetDeviceInstanceIdW(list.get(), &info, instanceId, kInstanceIdChars, nullptr)) continue;
+        instanceId[kInstanceIdChars - 1] = L'\0';
+        if (!isCameraMaker(instanceId)) continue;
+
+        ULONG status = 0;
+        ULONG problem = 0;
+        if (CM_Get_DevNode_Status(&status, &problem, info.DevInst, 0) != CR_SUCCESS) continue;
+        if ((status & DN_HAS_PROBLEM) == 0) continue;
+
+        std::string key = events::toUtf8(instanceId);
+        if (!reportedProblemIds().contains(key)) {
+            events::emitEvent(events::lines::deviceProblem(key, static_cast<std::uint32_t>(problem)));
+        }
+        found.insert(std::move(key));
+    }
+    reportedProblemIds() = std::move(found);
+}
+
+void resetReportedProblems() { reportedProblemIds().clear(); }
+
+}  // namespace discovery

@@ -1,0 +1,13 @@
+// Canon, Nikon and Sony device nodes that Windows reports with a problem code, announced
+// once per episode: again only after a scan saw the device without a problem (or not at all).
+#pragma once
+
+namespace discovery {
+
+// Runs at the start of every refresh pass, on the monitor thread.
+void scanDeviceProblems();
+
+// Forgets which problems were reported (a new process starts with none).
+void resetReportedProblems();
+
+}  // namespace discovery

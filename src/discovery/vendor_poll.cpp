@@ -1,0 +1,41 @@
+#include "discovery/vendor_poll.h"
+
+#include <vector>
+
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "session/session.h"
+#include "wpd/ptp_executor.h"
+
+namespace discovery {
+namespace {
+
+struct PollOperation {
+    std::uint32_t opcode;
+    bool mapNotFoundToOk;
+    events::lines::VendorData line;
+};
+
+constexpr PollOperation kCanonPoll{0x9116, false, events::lines::VendorData::CanonEvents};
+constexpr PollOperation kSonyPoll{0x9209, true, events::lines::VendorData::SonyProperties};
+
+}  // namespace
+
+void pollVendorEvents(CameraRecord& record) {
+    const PollOperation* poll = record.isCanon ? &kCanonPoll : record.isSony ? &kSonyPoll : nullptr;
+    if (poll == nullptr) return;
+
+    std::vector<std::uint8_t> data;
+    std::uint32_t rc = 0;
+    const HRESULT hr = wpd::ptpCommandReadData(record.device.get(), poll->opcode, {}, data, rc, poll->mapNotFoundToOk);
+    if (!ptp::succeeded(hr, rc)) {
+        events::emitEvent(events::lines::pollError(record.id, hr, rc));
+        record.wantConnected = false;
+        session::closeSession(record);
+        events::emitEvent(events::lines::sessionClosed(record.id));
+        return;
+    }
+    if (!data.empty()) events::emitEvent(events::lines::vendorData(poll->line, record.id, data));
+}
+
+}  // namespace discovery

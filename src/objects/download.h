@@ -1,0 +1,19 @@
+// download: one object copied to the path the host names.
+#pragma once
+
+#include <fstream>
+#include <string_view>
+
+#include "discovery/registry.h"
+
+namespace objects {
+
+// Cameras that are neither Canon nor Sony: the WPD object named by item_id, read as a
+// stream and written chunk by chunk.
+void downloadWpdObject(discovery::CameraRecord& record, std::string_view line);
+
+// Canon and Sony: the object named by its PTP handle in item_id, fetched whole with
+// GetObject, then written.
+void downloadPtpObject(discovery::CameraRecord& record, std::string_view line);
+
+}  // namespace objects

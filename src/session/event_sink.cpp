@@ -1,0 +1,57 @@
+#include "session/event_sink.h"
+
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "events/text.h"
+
+namespace session {
+
+wpd::ComPtr<IPortableDeviceEventCallback> EventCallback::create(std::string cameraId) {
+    return wpd::ComPtr<IPortableDeviceEventCallback>::adopt(new EventCallback(std::move(cameraId)));
+}
+
+HRESULT STDMETHODCALLTYPE EventCallback::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, wpd::IID_IPortableDeviceEventCallback)) {
+        return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IPortableDeviceEventCallback*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE EventCallback::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG STDMETHODCALLTYPE EventCallback::Release() {
+    const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* parameters) {
+    if (parameters == nullptr) return E_POINTER;
+    GUID eventId{};
+    const HRESULT hr = parameters->GetGuidValue(wpd::WPD_EVENT_PARAMETER_EVENT_ID, &eventId);
+    if (FAILED(hr)) return hr;
+    const std::string itemId = readStringValue(parameters, wpd::WPD_OBJECT_ID);
+
+    namespace lines = events::lines;
+    if (IsEqualGUID(eventId, wpd::WPD_EVENT_OBJECT_ADDED)) {
+        events::emitEvent(lines::objectAdded(cameraId_, itemId));
+    } else if (IsEqualGUID(eventId, wpd::WPD_EVENT_DEVICE_REMOVED)) {
+        events::emitEvent(lines::cameraDetached(cameraId_));
+    } else {
+        events::emitEvent(lines::wpdEvent(cameraId_, events::guidToString(eventId), itemId));
+    }
+    return S_OK;
+}
+
+std::string readStringValue(IPortableDeviceValues* values, const PROPERTYKEY& key) {
+    if (values == nullptr) return {};
+    wpd::TaskString text;
+    if (FAILED(values->GetStringValue(key, text.put()))) return {};
+    return events::toUtf8(text.get());
+}
+
+}  // namespace session

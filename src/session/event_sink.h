@@ -1,0 +1,36 @@
+// The COM object each open session registers with its device: WPD events become lines
+// for the host. It knows only the camera id it was made with and never touches the list of
+// cameras, so it can run on WPD's threads at any time.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "wpd/com_ptr.h"
+#include "wpd/platform.h"
+
+namespace session {
+
+class EventCallback final : public IPortableDeviceEventCallback {
+public:
+    // A new sink with one reference, owned by the caller.
+    static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) override;
+
+private:
+    explicit EventCallback(std::string cameraId) : cameraId_(std::move(cameraId)) {}
+    ~EventCallback() = default;
+
+    std::atomic<ULONG> refs_{1};
+    const std::string cameraId_;
+};
+
+// One string value of a WPD values set as UTF-8; empty when the set is null, the key is
+// absent or the read fails.
+std::string readStringValue(IPortableDeviceValues* values, const PROPERTYKEY& key);
+
+}  // namespace session
