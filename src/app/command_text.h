@@ -1,0 +1,24 @@
+// What the command reader looks for in a host line: the eight command patterns, matched as
+// exact byte substrings, and string fields taken out by key. There is no JSON parser.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace app {
+
+enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, SonyDescribe, Download, Delete };
+
+// The exact bytes that mark the command, e.g. "command":"connect" with its quotes.
+std::string_view commandPattern(Command command);
+
+// True when the line holds the command's pattern anywhere. The patterns start with the
+// quote before the command word, so "connect" never hits "disconnect".
+bool containsCommand(std::string_view line, Command command);
+
+// The value of the first "key":"..." in the line, unescaped: \n, \r and \t give their
+// control characters, any other escaped byte gives itself. No white space is allowed
+// around the colon. A missing key or a value without its closing quote gives "".
+std::string extractStringField(std::string_view line, std::string_view key);
+
+}  // namespace app

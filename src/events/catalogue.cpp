@@ -1,0 +1,260 @@
+#include "events/catalogue.h"
+
+#include "events/json.h"
+
+namespace events::lines {
+namespace {
+
+constexpr ResponseCode kPtpOk = 0x2001;
+constexpr std::string_view kSonyShotItem = "0xffffc001";
+
+// Builds a body member by member: `"event":"<name>"` first, then `,"<member>":<value>`
+// for each call, with no white space anywhere.
+class Body {
+public:
+    explicit Body(std::string_view event) { fixed("event", event); }
+
+    // A variable text, through jsonQuote.
+    Body& text(std::string_view member, std::string_view value) { return raw(member, jsonQuote(value)); }
+    // A fixed text, written as it stands; it holds nothing that needs escaping.
+    Body& fixed(std::string_view member, std::string_view literal) {
+        openMember(member);
+        body_ += '"';
+        body_ += literal;
+        body_ += '"';
+        return *this;
+    }
+    Body& hex(std::string_view member, std::uint32_t value) { return fixed(member, hex32(value)); }
+    Body& hresult(HRESULT hr) { return hex("hresult", static_cast<std::uint32_t>(hr)); }
+    Body& ptpResponse(ResponseCode rc) { return hex("ptp_response", rc); }
+    // Hex digits need no escaping, so the data goes in between plain quotes.
+    Body& data(std::string_view member, Bytes bytes) { return fixed(member, hexBytes(bytes)); }
+    Body& i32(std::string_view member, std::int32_t value) { return raw(member, decimalI32(value)); }
+    Body& u32(std::string_view member, std::uint32_t value) { return raw(member, decimalU32(value)); }
+    Body& u64(std::string_view member, std::uint64_t value) { return raw(member, decimalU64(value)); }
+    Body& boolean(std::string_view member, bool value) { return raw(member, value ? "true" : "false"); }
+    // A bare value written as it stands (numbers, booleans, the product_id 0).
+    Body& raw(std::string_view member, std::string_view value) {
+        openMember(member);
+        body_ += value;
+        return *this;
+    }
+
+    // Bodies are built as temporaries and handed out once.
+    operator std::string() { return std::move(body_); }
+
+private:
+    void openMember(std::string_view member) {
+        if (!body_.empty()) body_ += ',';
+        body_ += '"';
+        body_ += member;
+        body_ += "\":";
+    }
+
+    std::string body_;
+};
+
+std::string setupText(std::string_view label, HRESULT hr, ResponseCode rc) {
+    std::string text(label);
+    text += " WPD=";
+    text += hex32(static_cast<std::uint32_t>(hr));
+    text += " PTP=";
+    text += hex32(rc);
+    return text;
+}
+
+std::string_view level(HRESULT hr, ResponseCode rc) { return hr >= 0 && rc == kPtpOk ? "info" : "error"; }
+
+}  // namespace
+
+// ---- Discovery and sessions ----
+
+std::string fatal(HRESULT hr) {
+    return Body("fatal").hex("message", static_cast<std::uint32_t>(hr));
+}
+
+std::string cameraAttached(std::string_view id, std::string_view name, std::int32_t vendorId, bool canTrigger,
+                           bool canShutterOnCamera) {
+    return Body("camera_attached")
+        .text("camera_id", id)
+        .text("name", name)
+        .text("model", name)
+        .i32("vendor_id", vendorId)
+        .raw("product_id", "0")
+        .boolean("can_trigger", canTrigger)
+        .boolean("can_shutter_on_camera", canShutterOnCamera);
+}
+
+std::string cameraDetached(std::string_view id) { return Body("camera_detached").text("camera_id", id); }
+
+std::string deviceProblem(std::string_view instanceId, std::uint32_t problemCode) {
+    return Body("device_problem").text("camera_id", instanceId).u32("problem_code", problemCode);
+}
+
+std::string sessionOpened(std::string_view id) { return Body("session_opened").text("camera_id", id); }
+
+std::string sessionClosed(std::string_view id) { return Body("session_closed").text("camera_id", id); }
+
+std::string sessionError(std::string_view id, HRESULT hr) {
+    return Body("error")
+        .text("camera_id", id)
+        .fixed("message", "WPD session or event subscription failed")
+        .hresult(hr)
+        .boolean("recoverable", false);
+}
+
+std::string pollError(std::string_view id, HRESULT hr, ResponseCode rc) {
+    return Body("error")
+        .text("camera_id", id)
+        .fixed("message", "Camera event polling failed")
+        .hresult(hr)
+        .ptpResponse(rc)
+        .boolean("recoverable", true);
+}
+
+// ---- Vendor data and WPD events ----
+
+std::string vendorData(VendorData kind, std::string_view id, Bytes bytes) {
+    return Body(kind == VendorData::CanonEvents ? "canon_event_data" : "sony_prop_data")
+        .text("camera_id", id)
+        .data("data_hex", bytes)
+        .u64("size", bytes.size());
+}
+
+std::string objectAdded(std::string_view id, std::string_view itemId) {
+    return Body("object_added").text("camera_id", id).text("item_id", itemId);
+}
+
+std::string wpdEvent(std::string_view id, std::string_view eventId, std::string_view itemId) {
+    return Body("wpd_event").text("camera_id", id).text("event_id", eventId).text("item_id", itemId);
+}
+
+// ---- Session setup ----
+
+std::string setupStep(std::string_view id, std::string_view label, HRESULT hr, ResponseCode rc) {
+    return Body("message").text("camera_id", id).text("text", setupText(label, hr, rc)).fixed("level", level(hr, rc));
+}
+
+std::string sonyHandshake(std::string_view id, HRESULT hr, ResponseCode rc) {
+    return setupStep(id, "Sony PC Remote handshake", hr, rc);
+}
+
+// ---- Shutter ----
+
+std::string canonShutterReleased(std::string_view id) {
+    return Body("message").text("camera_id", id).fixed("text", "Canon remote shutter released").fixed("level", "info");
+}
+
+std::string sonyShutterReleased(std::string_view id) {
+    return Body("message").text("camera_id", id).fixed("text", "Sony remote shutter released").fixed("level", "info");
+}
+
+std::string standardShutterReleased(std::string_view id) {
+    return Body("message").text("camera_id", id).fixed("text", "Standard PTP shutter released").fixed("level", "info");
+}
+
+std::string canonShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc) {
+    return Body("error").text("camera_id", id).fixed("message", "Canon remote shutter failed").hresult(hr).ptpResponse(rc);
+}
+
+std::string standardShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc) {
+    return Body("error").text("camera_id", id).fixed("message", "Standard PTP shutter failed").hresult(hr).ptpResponse(rc);
+}
+
+std::string sonyShutterFailed(std::string_view id, std::string_view stepLabel, HRESULT hr, ResponseCode rc) {
+    return Body("error")
+        .text("camera_id", id)
+        .fixed("message", std::string("Sony shutter failed at ").append(stepLabel))
+        .hresult(hr)
+        .ptpResponse(rc);
+}
+
+// ---- Object operations ----
+
+std::string objectInfo(std::string_view id, std::string_view item, std::string_view name, std::uint64_t size) {
+    return Body("object_info").text("camera_id", id).text("item_id", item).text("name", name).u64("size", size);
+}
+
+std::string sonyObjectInfo(std::string_view id, Bytes data) {
+    return Body("sony_object_info").text("camera_id", id).fixed("item_id", kSonyShotItem).data("data_hex", data);
+}
+
+std::string describeFailed(std::string_view id, std::string_view item, HRESULT hr) {
+    return Body("download_failed")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .fixed("message", "Could not read WPD object metadata")
+        .hresult(hr);
+}
+
+std::string sonyDescribeFailed(std::string_view id, HRESULT hr, ResponseCode rc) {
+    return Body("download_failed")
+        .text("camera_id", id)
+        .fixed("item_id", kSonyShotItem)
+        .fixed("message", "Sony GetObjectInfo failed")
+        .hresult(hr)
+        .ptpResponse(rc);
+}
+
+std::string wpdDownloadFailed(std::string_view id, std::string_view item, HRESULT hr) {
+    return Body("download_failed")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .fixed("message", "WPD object download failed")
+        .hresult(hr);
+}
+
+std::string downloadInvalidHandle(std::string_view id, std::string_view item) {
+    return Body("download_failed").text("camera_id", id).text("item_id", item).fixed("message", "Invalid Canon object handle");
+}
+
+std::string ptpDownloadFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc) {
+    return Body("download_failed")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .fixed("message", "Canon GetObject failed")
+        .hresult(hr)
+        .ptpResponse(rc);
+}
+
+std::string destinationWriteFailed(std::string_view id, std::string_view item) {
+    return Body("download_failed")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .fixed("message", "Could not write destination file");
+}
+
+std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten) {
+    return Body("download_progress")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .u64("done", bytesWritten)
+        .u64("total", bytesWritten);
+}
+
+std::string downloadFinished(std::string_view id, std::string_view item, std::string_view path) {
+    return Body("download_finished").text("camera_id", id).text("item_id", item).text("path", path);
+}
+
+std::string deleteFinished(std::string_view id, std::string_view item) {
+    return Body("delete_finished").text("camera_id", id).text("item_id", item);
+}
+
+std::string wpdDeleteFailed(std::string_view id, std::string_view item, HRESULT hr) {
+    return Body("delete_failed").text("camera_id", id).text("item_id", item).fixed("message", "WPD Delete failed").hresult(hr);
+}
+
+std::string deleteInvalidHandle(std::string_view id, std::string_view item) {
+    return Body("delete_failed").text("camera_id", id).text("item_id", item).fixed("message", "Invalid Canon object handle");
+}
+
+std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc) {
+    return Body("delete_failed")
+        .text("camera_id", id)
+        .text("item_id", item)
+        .fixed("message", "Canon DeleteObject failed")
+        .hresult(hr)
+        .ptpResponse(rc);
+}
+
+}  // namespace events::lines

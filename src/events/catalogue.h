@@ -1,0 +1,86 @@
+// Every event line the bridge writes, one function per line form. Each returns the body
+// for emitEvent: the members in their fixed order, fixed texts exactly as the host expects
+// them. This file and catalogue.cpp are the whole host protocol on the output side.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "wpd/platform.h"
+
+namespace events::lines {
+
+using Bytes = std::span<const std::uint8_t>;
+using ResponseCode = std::uint32_t;
+
+// ---- Discovery and sessions ----
+
+// The monitor thread could not create the WPD device manager.
+std::string fatal(HRESULT hr);
+// model repeats name; product_id is always 0.
+std::string cameraAttached(std::string_view id, std::string_view name, std::int32_t vendorId, bool canTrigger,
+                           bool canShutterOnCamera);
+std::string cameraDetached(std::string_view id);
+// camera_id here is the device instance id found by the problem scan.
+std::string deviceProblem(std::string_view instanceId, std::uint32_t problemCode);
+std::string sessionOpened(std::string_view id);
+std::string sessionClosed(std::string_view id);
+// connectCamera failed (error, not recoverable).
+std::string sessionError(std::string_view id, HRESULT hr);
+// A vendor event poll failed (error, recoverable).
+std::string pollError(std::string_view id, HRESULT hr, ResponseCode rc);
+
+// ---- Vendor data and WPD events ----
+
+enum class VendorData { CanonEvents, SonyProperties };
+// canon_event_data or sony_prop_data: the bytes as hex and their count.
+std::string vendorData(VendorData kind, std::string_view id, Bytes bytes);
+std::string objectAdded(std::string_view id, std::string_view itemId);
+std::string wpdEvent(std::string_view id, std::string_view eventId, std::string_view itemId);
+
+// ---- Session setup ----
+
+// One setup step: text "<label> WPD=<hex32 hr> PTP=<hex32 rc>", level "info" when hr is not
+// negative and rc is 0x2001, else "error". Canon labels: "SetRemoteMode(1)", "SetEventMode(1)".
+std::string setupStep(std::string_view id, std::string_view label, HRESULT hr, ResponseCode rc);
+// The Sony handshake's one line, with the codes of the last step that ran.
+std::string sonyHandshake(std::string_view id, HRESULT hr, ResponseCode rc);
+
+// ---- Shutter ----
+
+std::string canonShutterReleased(std::string_view id);
+std::string sonyShutterReleased(std::string_view id);
+std::string standardShutterReleased(std::string_view id);
+std::string canonShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc);
+std::string standardShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc);
+// Labels: "AutoFocus down", "Capture down", "Capture up", "AutoFocus up".
+std::string sonyShutterFailed(std::string_view id, std::string_view stepLabel, HRESULT hr, ResponseCode rc);
+
+// ---- Object operations ----
+// item is the item_id text the host sent; path likewise.
+
+std::string objectInfo(std::string_view id, std::string_view item, std::string_view name, std::uint64_t size);
+// The Sony in-memory shot's ObjectInfo dataset; item_id is always "0xffffc001".
+std::string sonyObjectInfo(std::string_view id, Bytes data);
+
+// Describe failures travel as download_failed.
+std::string describeFailed(std::string_view id, std::string_view item, HRESULT hr);
+std::string sonyDescribeFailed(std::string_view id, HRESULT hr, ResponseCode rc);
+
+std::string wpdDownloadFailed(std::string_view id, std::string_view item, HRESULT hr);
+std::string downloadInvalidHandle(std::string_view id, std::string_view item);
+// PTP GetObject failed, Canon and Sony alike.
+std::string ptpDownloadFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc);
+std::string destinationWriteFailed(std::string_view id, std::string_view item);
+// Written once the whole object is on disk: done and total are both bytesWritten.
+std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten);
+std::string downloadFinished(std::string_view id, std::string_view item, std::string_view path);
+
+std::string deleteFinished(std::string_view id, std::string_view item);
+std::string wpdDeleteFailed(std::string_view id, std::string_view item, HRESULT hr);
+std::string deleteInvalidHandle(std::string_view id, std::string_view item);
+std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc);
+
+}  // namespace events::lines
