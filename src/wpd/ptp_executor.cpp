@@ -194,7 +194,9 @@ HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const pt
 }
 
 HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk) {
+                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk,
+                           bool* capped) {
+    if (capped != nullptr) *capped = false;
     TaskString context;
     std::uint64_t total = 0;
     std::uint32_t optimal = kDefaultChunkSize;
@@ -230,7 +232,11 @@ HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const 
         if (!unknownSize && held >= total) break;
         const std::uint32_t chunk =
             unknownSize ? optimal : static_cast<std::uint32_t>(std::min<std::uint64_t>(optimal, total - held));
-        if (chunk == 0 || held > kReadCap) break;
+        if (chunk == 0) break;
+        if (held > kReadCap) {
+            if (capped != nullptr) *capped = true;
+            break;
+        }
 
         std::uint32_t count = 0;
         status = readChunk(device, context, chunk, zeros, data, count);

@@ -28,9 +28,11 @@ constexpr HRESULT kTransferStalled = HRESULT_FROM_WIN32(38 /* ERROR_HANDLE_EOF *
 HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
                          std::uint32_t& responseCode, bool mapNotFoundToOk);
 
-// Appends the data phase to `data`.
+// Appends the data phase to `data`. When `capped` is given, it tells whether reading
+// stopped at the read cap with the data phase not known to be complete.
 HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk);
+                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk,
+                           bool* capped = nullptr);
 
 // Always maps an absent response code to OK.
 HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,

@@ -1,0 +1,35 @@
+#include "objects/destination.h"
+
+#include <system_error>
+
+#include "events/text.h"
+
+namespace objects {
+
+std::optional<std::filesystem::path> destinationPath(std::string_view utf8) {
+    if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::wstring wide = events::toWide(utf8);
+    if (wide.empty() && !utf8.empty()) return std::nullopt;
+#ifdef _WIN32
+    return std::filesystem::path(wide);
+#else
+    // POSIX paths are bytes; the text was checked to be UTF-8 above.
+    return std::filesystem::path(std::string(utf8));
+#endif
+}
+
+std::ofstream openDestinationFile(std::string_view utf8) {
+    std::ofstream out;
+    const std::optional<std::filesystem::path> path = destinationPath(utf8);
+    if (!path) {
+        out.setstate(std::ios::failbit);
+        return out;
+    }
+    std::error_code ignored;
+    const std::filesystem::path parent = path->parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    out.open(*path, std::ios::binary | std::ios::trunc);
+    return out;
+}
+
+}  // namespace objects
