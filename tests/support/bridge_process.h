@@ -1,0 +1,79 @@
+// The real brindle binary started as a host starts it: standard input and output on pipes,
+// every output line kept in order and parsed with a real JSON parser.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Line {
+    std::string raw;  // without its line feed
+    Json json;        // null when the line is not one JSON object
+    std::chrono::steady_clock::time_point at;
+    bool isObject() const { return json.is_object(); }
+    std::string event() const { return isObject() && json.contains("event") ? json.value("event", "") : ""; }
+};
+
+class BridgeProcess {
+public:
+    explicit BridgeProcess(const std::vector<std::string>& args, const std::string& binary = BRINDLE_BINARY);
+    ~BridgeProcess();
+    BridgeProcess(const BridgeProcess&) = delete;
+    BridgeProcess& operator=(const BridgeProcess&) = delete;
+
+    // Writes the bytes as they are, or the line and a line feed.
+    void write(std::string_view bytes);
+    void send(std::string_view line) { write(std::string(line) + "\n"); }
+    void closeInput();
+    // Closes the read end of the bridge's standard output, as a host that goes away does.
+    void closeOutput();
+
+    // The next line not yet taken, waiting up to `timeout`.
+    std::optional<Line> next(std::chrono::milliseconds timeout = 10s);
+    // Takes lines until one satisfies `match`; returns it (nothing on timeout). The lines
+    // passed over stay in all().
+    std::optional<Line> waitFor(const std::function<bool(const Line&)>& match, std::chrono::milliseconds timeout = 10s);
+    std::optional<Line> waitForEvent(const std::string& event, std::chrono::milliseconds timeout = 10s) {
+        return waitFor([&](const Line& l) { return l.event() == event; }, timeout);
+    }
+    // Lines taken with next()/waitFor() after `mark` (an index into all()).
+    std::size_t mark() const;
+
+    // Waits for the process to end; its exit status, or nothing on timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout = 20s);
+    std::vector<Line> all() const;
+    // Every line so far, from `from` on.
+    std::vector<Line> since(std::size_t from) const;
+    std::string rawOutput() const;
+    int pid() const { return pid_; }
+
+private:
+    void readLoop();
+
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Line> lines_;
+    std::size_t taken_ = 0;
+    std::string rawOutput_;
+    bool eof_ = false;
+    std::optional<int> status_;
+};
+
+}  // namespace testing_support
