@@ -24,7 +24,26 @@ HRESULT checkFault(const char* call, const std::string& qualified);
 
 namespace sim::detail {
 
+// The Win32 error a call that reports failure through GetLastError sets when a fault is
+// injected into it: the code inside a Win32 HRESULT, ERROR_GEN_FAILURE for any other value.
+inline DWORD win32ErrorOf(HRESULT hr) {
+    const auto bits = static_cast<std::uint32_t>(hr);
+    return (bits & 0xFFFF0000u) == 0x80070000u ? (bits & 0xFFFFu) : ERROR_GEN_FAILURE;
+}
+
 // Forgets every injected fault and every call count (World::reset).
 void resetFaults();
+
+// While one of these lives on a thread, the platform calls made on that thread are neither
+// counted nor failed. The platform wraps the work it does on its own behalf in one (for
+// example a device filling the values it returns), so that call counts and injected faults
+// mean the calls the program makes. Scopes nest.
+class InternalCallScope {
+public:
+    InternalCallScope();
+    ~InternalCallScope();
+    InternalCallScope(const InternalCallScope&) = delete;
+    InternalCallScope& operator=(const InternalCallScope&) = delete;
+};
 
 }  // namespace sim::detail

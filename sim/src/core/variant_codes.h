@@ -1,0 +1,13 @@
+// PROPVARIANT-related codes the core uses that the platform headers do not declare.
+#pragma once
+
+#include "sim/win_types.h"
+
+namespace sim::detail {
+
+constexpr HRESULT DISP_E_BADVARTYPE = MAKE_HRESULT_VALUE(0x80020008u);
+constexpr HRESULT DISP_E_OVERFLOW = MAKE_HRESULT_VALUE(0x8002000Au);
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+}  // namespace sim::detail
