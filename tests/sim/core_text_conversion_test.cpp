@@ -40,9 +40,8 @@ struct Utf8Case {
     std::string bytes;
     std::wstring lenient;  // what the conversion without flags gives; strict gives the same when valid
     bool valid;
+    friend void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 };
-
-const std::wstring kFFFD(1, static_cast<wchar_t>(0xFFFD));
 
 std::wstring units(std::initializer_list<int> values) {
     std::wstring out;
@@ -92,6 +91,7 @@ struct Utf16Case {
     std::wstring units;
     std::string lenient;
     bool valid;
+    friend void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class Utf16Encoding : public ::testing::TestWithParam<Utf16Case> {};
