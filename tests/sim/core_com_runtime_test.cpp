@@ -8,7 +8,7 @@ namespace {
 
 using core_test::CoreTest;
 
-TEST(Apartment, CountsInitialisationsPerThreadAndRefusesAModelChange) {
+TEST(CoreApartment, CountsInitialisationsPerThreadAndRefusesAModelChange) {
     std::thread([] {
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
         EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
@@ -66,15 +66,20 @@ TEST_F(CoreTest, CoreClassesAnswerToTheirInterfacesAndIUnknown) {
                            Class{wpd::CLSID_PortableDeviceKeyCollection, wpd::IID_IPortableDeviceKeyCollection},
                            Class{wpd::CLSID_PortableDevicePropVariantCollection,
                                  wpd::IID_IPortableDevicePropVariantCollection}}) {
+        const long live = sim::detail::liveObjectCount();
         auto object = create<IUnknown>(c.clsid, c.iid);
         ASSERT_TRUE(object);
+        EXPECT_EQ(sim::detail::liveObjectCount(), live + 1);
         wpd::ComPtr<IUnknown> same;
         EXPECT_EQ(object->QueryInterface(IID_IUnknown, same.putVoid()), S_OK);
         EXPECT_EQ(object->QueryInterface(IID_IStream, same.putVoid()), E_NOINTERFACE);
+        same.reset();
+        object.reset();
+        EXPECT_EQ(sim::detail::liveObjectCount(), live);
     }
 }
 
-TEST(LastError, IsPerThread) {
+TEST(CoreLastError, IsPerThread) {
     SetLastError(ERROR_NOT_FOUND);
     std::thread([] {
         EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
@@ -83,7 +88,7 @@ TEST(LastError, IsPerThread) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
 }
 
-TEST(StringFromGUID2, WritesTheBracedUpperCaseFormOrNothingWhenTooSmall) {
+TEST(CoreGuidText, WritesTheBracedUpperCaseFormOrNothingWhenTooSmall) {
     const GUID guid{0x0C15D503, 0xD017, 0x47CE, {0x90, 0x16, 0x7B, 0x3F, 0x97, 0x87, 0x21, 0xCC}};
     wchar_t text[39];
     ASSERT_EQ(StringFromGUID2(guid, text, 39), 39);

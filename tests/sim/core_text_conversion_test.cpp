@@ -49,9 +49,9 @@ std::wstring units(std::initializer_list<int> values) {
     return out;
 }
 
-class Utf8Decoding : public ::testing::TestWithParam<Utf8Case> {};
+class CoreUtf8Decoding : public ::testing::TestWithParam<Utf8Case> {};
 
-TEST_P(Utf8Decoding, StrictRejectsInvalidTextAndLenientReplacesEachBadSequence) {
+TEST_P(CoreUtf8Decoding, StrictRejectsInvalidTextAndLenientReplacesEachBadSequence) {
     const Utf8Case& c = GetParam();
     const Decoded strict = decode(c.bytes, MB_ERR_INVALID_CHARS);
     if (c.valid) {
@@ -67,7 +67,7 @@ TEST_P(Utf8Decoding, StrictRejectsInvalidTextAndLenientReplacesEachBadSequence) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Decoding,
+    Table, CoreUtf8Decoding,
     ::testing::Values(
         Utf8Case{"ascii", "Canon EOS", L"Canon EOS", true},
         Utf8Case{"twoByte", "caf\xC3\xA9", units({'c', 'a', 'f', 0xE9}), true},
@@ -94,9 +94,9 @@ struct Utf16Case {
     friend void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.name; }
 };
 
-class Utf16Encoding : public ::testing::TestWithParam<Utf16Case> {};
+class CoreUtf16Encoding : public ::testing::TestWithParam<Utf16Case> {};
 
-TEST_P(Utf16Encoding, UnpairedSurrogatesBecomeReplacementUnlessStrict) {
+TEST_P(CoreUtf16Encoding, UnpairedSurrogatesBecomeReplacementUnlessStrict) {
     const Utf16Case& c = GetParam();
     std::string bytes;
     const Decoded lenient = encode(c.units, 0, bytes);
@@ -114,7 +114,7 @@ TEST_P(Utf16Encoding, UnpairedSurrogatesBecomeReplacementUnlessStrict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Utf16Encoding,
+    Table, CoreUtf16Encoding,
     ::testing::Values(Utf16Case{"bmp", units({'c', 0xE9, 0x20AC}), "c\xC3\xA9\xE2\x82\xAC", true},
                       Utf16Case{"surrogatePair", units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80", true},
                       Utf16Case{"loneHigh", units({'a', 0xD800}), "a\xEF\xBF\xBD", false},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf16Case{"notACodeUnit", units({0x1F600}), "\xEF\xBF\xBD", false}),
     [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
 
-TEST(TextConversion, MinusOneLengthCountsTheTerminatorAndExplicitLengthDoesNot) {
+TEST(CoreTextConversion, MinusOneLengthCountsTheTerminatorAndExplicitLengthDoesNot) {
     // "é" and its terminator: 2 + 1 bytes, 1 + 1 units.
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00E9", -1, nullptr, 0, nullptr, nullptr), 3);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00E9", 1, nullptr, 0, nullptr, nullptr), 2);
@@ -139,7 +139,7 @@ TEST(TextConversion, MinusOneLengthCountsTheTerminatorAndExplicitLengthDoesNot) 
     EXPECT_EQ(wide[1], L'x');  // no terminator added
 }
 
-TEST(TextConversion, TooSmallBufferFailsWithInsufficientBuffer) {
+TEST(CoreTextConversion, TooSmallBufferFailsWithInsufficientBuffer) {
     char bytes[2];
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00E9", -1, bytes, 2, nullptr, nullptr), 0);
@@ -151,7 +151,7 @@ TEST(TextConversion, TooSmallBufferFailsWithInsufficientBuffer) {
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(TextConversion, RejectsOtherCodePagesFlagsAndBadArguments) {
+TEST(CoreTextConversion, RejectsOtherCodePagesFlagsAndBadArguments) {
     struct Case {
         int result;
         DWORD error;

@@ -14,7 +14,7 @@ using core_test::testKey;
 
 constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 
-class Values : public CoreTest {
+class CoreValues : public CoreTest {
 protected:
     void SetUp() override {
         CoreTest::SetUp();
@@ -28,7 +28,7 @@ protected:
     wpd::ComPtr<IPortableDeviceValues> values_;
 };
 
-TEST_F(Values, TypedValuesRoundTrip) {
+TEST_F(CoreValues, TypedValuesRoundTrip) {
     const GUID guid{0xA1B2C3D4, 0xE5F6, 0x0718, {0x29, 0x3A, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F, 0x90}};
     const PROPERTYKEY keyValue = testKey(77);
     ASSERT_EQ(values_->SetStringValue(testKey(1), L"Brindle \u00E9"), S_OK);
@@ -82,7 +82,7 @@ TEST_F(Values, TypedValuesRoundTrip) {
     }
 }
 
-TEST_F(Values, AbsentKeyIsNotFoundAndLeavesOutParametersAlone) {
+TEST_F(CoreValues, AbsentKeyIsNotFoundAndLeavesOutParametersAlone) {
     ULONG u32 = 42;
     LPWSTR text = reinterpret_cast<LPWSTR>(0x1);
     BYTE* buffer = reinterpret_cast<BYTE*>(0x1);
@@ -104,7 +104,7 @@ TEST_F(Values, AbsentKeyIsNotFoundAndLeavesOutParametersAlone) {
     EXPECT_EQ(values_->GetUnsignedIntegerValue(testKey(1), &u32), kNotFound);
 }
 
-TEST_F(Values, IntegersWidenAndNarrowWhenTheyFitOtherTypesMismatch) {
+TEST_F(CoreValues, IntegersWidenAndNarrowWhenTheyFitOtherTypesMismatch) {
     ASSERT_EQ(values_->SetUnsignedIntegerValue(testKey(1), 7), S_OK);
     ASSERT_EQ(values_->SetUnsignedLargeIntegerValue(testKey(2), 9), S_OK);
     ASSERT_EQ(values_->SetUnsignedLargeIntegerValue(testKey(3), 0x100000000ull), S_OK);
@@ -131,7 +131,7 @@ TEST_F(Values, IntegersWidenAndNarrowWhenTheyFitOtherTypesMismatch) {
     EXPECT_EQ(values_->GetBufferValue(testKey(1), &buffer, &size), DISP_E_TYPEMISMATCH);
 }
 
-TEST_F(Values, SettingAnExistingKeyReplacesItInPlace) {
+TEST_F(CoreValues, SettingAnExistingKeyReplacesItInPlace) {
     ASSERT_EQ(values_->SetUnsignedIntegerValue(testKey(1), 1), S_OK);
     ASSERT_EQ(values_->SetUnsignedIntegerValue(testKey(2), 2), S_OK);
     ASSERT_EQ(values_->SetUnsignedIntegerValue(testKey(3), 3), S_OK);
@@ -156,7 +156,7 @@ TEST_F(Values, SettingAnExistingKeyReplacesItInPlace) {
     EXPECT_EQ(count, 0u);
 }
 
-TEST_F(Values, SetValueAndGetValueCopy) {
+TEST_F(CoreValues, SetValueAndGetValueCopy) {
     wpd::PropVariant in;
     ASSERT_EQ(InitPropVariantFromString(L"abc", in.get()), S_OK);
     ASSERT_EQ(values_->SetValue(testKey(1), in.get()), S_OK);
@@ -175,7 +175,7 @@ TEST_F(Values, SetValueAndGetValueCopy) {
     EXPECT_EQ(values_->SetValue(testKey(2), &bad), sim::detail::DISP_E_BADVARTYPE);
 }
 
-TEST_F(Values, BuffersAreCopiedInAndOutAndTheCallerOwnsWhatItGets) {
+TEST_F(CoreValues, BuffersAreCopiedInAndOutAndTheCallerOwnsWhatItGets) {
     const long blocks = sim::detail::outstandingTaskBlockCount();
     std::vector<BYTE> bytes(300000);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7);
@@ -212,7 +212,7 @@ TEST_F(Values, BuffersAreCopiedInAndOutAndTheCallerOwnsWhatItGets) {
     EXPECT_EQ(pv.get()->caub.cElems, 0u);
 }
 
-TEST_F(Values, StoredObjectsAreReferencedOnSetAndOnGet) {
+TEST_F(CoreValues, StoredObjectsAreReferencedOnSetAndOnGet) {
     auto inner = newValues();
     auto params = create<IPortableDevicePropVariantCollection>(wpd::CLSID_PortableDevicePropVariantCollection,
                                                                wpd::IID_IPortableDevicePropVariantCollection);
@@ -245,7 +245,7 @@ TEST_F(Values, StoredObjectsAreReferencedOnSetAndOnGet) {
     inner->Release();
 }
 
-TEST_F(Values, NullOutPointersAreRefused) {
+TEST_F(CoreValues, NullOutPointersAreRefused) {
     ASSERT_EQ(values_->SetUnsignedIntegerValue(testKey(1), 1), S_OK);
     EXPECT_EQ(values_->GetCount(nullptr), E_POINTER);
     EXPECT_EQ(values_->GetUnsignedIntegerValue(testKey(1), nullptr), E_POINTER);
@@ -256,7 +256,7 @@ TEST_F(Values, NullOutPointersAreRefused) {
     EXPECT_EQ(values_->SetBufferValue(testKey(2), nullptr, 4), E_POINTER);
 }
 
-TEST_F(Values, ConcurrentWritersAndReadersSeeWholeValues) {
+TEST_F(CoreValues, ConcurrentWritersAndReadersSeeWholeValues) {
     constexpr int kThreads = 4;
     constexpr ULONG kRounds = 2000;
     std::vector<std::thread> threads;
