@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 dir=build-release
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+jobs=${BRINDLE_JOBS:-2}
 
 if [ $# -gt 0 ]; then
     names=("$@")
@@ -18,6 +18,10 @@ else
     names=()
     for src in tests/bench/*.cpp; do names+=("$(basename "$src" .cpp)"); done
 fi
+
+# The bridge itself and the benchmarks; the test binary is not needed here.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBUILD_TESTING=ON >/dev/null
+cmake --build "$dir" -j"$jobs" --target brindle "${names[@]}"
 
 failed=0
 for name in "${names[@]}"; do

@@ -163,7 +163,9 @@ private:
 // The JSON value of `key` in an event line exactly as written (a string keeps its quotes
 // and escapes), so it can be pasted into a command line.
 inline std::string rawMember(std::string_view line, std::string_view key) {
-    const std::string search = "\"" + std::string(key) + "\":";
+    std::string search = "\"";
+    search += key;
+    search += "\":";
     const std::size_t at = line.find(search);
     if (at == std::string_view::npos) return {};
     std::size_t end = at + search.size();
