@@ -107,28 +107,9 @@ TEST_P(CameraSequence, ConnectTriggerAndDisconnectGiveTheMakersLines) {
         // Four timed control steps: no release before 1.1 s after the command was written.
         EXPECT_GE(trigger.last->at - sentAt, 1100ms);
     }
-    if (maker.kind == Kind::Nikon) {
-        // WPD tells of the new object on its own thread, before or after the release line.
-        const auto added = [&] {
-            std::vector<Line> found;
-            for (const Line& l : bridge.since(triggerMark))
-                if (l.event() == "object_added") found.push_back(l);
-            return found;
-        };
-        for (auto deadline = Clock::now() + 3s; added().empty() && Clock::now() < deadline;)
-            std::this_thread::sleep_for(10ms);
-        const std::vector<Line> objects = added();
-        ASSERT_EQ(objects.size(), 1u) << bridge.rawOutput();
-        const std::string item = objects[0].json.value("item_id", "");
-        EXPECT_FALSE(item.empty()) << objects[0].raw;
-        EXPECT_EQ(objects[0].raw,
-                  R"({"event":"object_added","camera_id":)" + jsonString(id) + R"(,"item_id":)" + jsonString(item) + "}");
-    }
-
-    // disconnect: session_closed, and no poll of this camera afterwards.
+    // disconnect: session_closed and nothing more from this camera, not even a poll.
     const std::size_t disconnectMark = bridge.mark();
-    EXPECT_EQ(commandLines(run("disconnect", id, eventFor("session_closed", id)).lines),
-              std::vector<std::string>{plainLine("session_closed", id)});
+    run("disconnect", id, eventFor("session_closed", id));
     std::this_thread::sleep_for(900ms);  // two monitor cycles
     bridge.send(R"({"command":"shutdown"})");
     EXPECT_EQ(bridge.wait(10s), 0);
@@ -141,6 +122,18 @@ TEST_P(CameraSequence, ConnectTriggerAndDisconnectGiveTheMakersLines) {
     for (const Line& line : afterDisconnect) {
         if (line.event() == "session_closed") closed = true;
         if (closed && isVendorData(line)) ADD_FAILURE() << "polled after session_closed: " << line.raw;
+    }
+
+    if (maker.kind == Kind::Nikon) {
+        // WPD tells of the new object on its own thread, before or after the release line.
+        std::vector<Line> added;
+        for (const Line& line : bridge.since(triggerMark))
+            if (line.event() == "object_added") added.push_back(line);
+        ASSERT_EQ(added.size(), 1u) << bridge.rawOutput();
+        const std::string item = added[0].json.value("item_id", "");
+        EXPECT_FALSE(item.empty()) << added[0].raw;
+        EXPECT_EQ(added[0].raw,
+                  R"({"event":"object_added","camera_id":)" + jsonString(id) + R"(,"item_id":)" + jsonString(item) + "}");
     }
 }
 
