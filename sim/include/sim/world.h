@@ -131,7 +131,7 @@ struct PtpRecord {
     std::vector<std::uint32_t> params;
     std::vector<std::uint8_t> dataOut;  // data the host wrote
     std::uint64_t dataInSize = 0;       // size of the data phase the camera offered
-    std::optional<std::uint32_t> responseCode;
+    std::optional<std::uint32_t> responseCode;  // as reported; nullopt when left out
     std::chrono::steady_clock::time_point at;
 };
 
@@ -199,7 +199,8 @@ public:
     // Calls made under a name since the last reset().
     std::uint64_t callCount(const std::string& call) const;
 
-    // What a device saw.
+    // What a device saw, kept by device id across unplugging (the most recent 100,000
+    // entries of each kind).
     std::vector<TraceEntry> trace(const std::wstring& deviceId) const;
     std::vector<PtpRecord> ptpLog(const std::wstring& deviceId) const;
     void clearTrace();

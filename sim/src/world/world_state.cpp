@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace sim::detail {
 
 WorldState& WorldState::get() {
@@ -9,7 +13,24 @@ WorldState& WorldState::get() {
     return state;
 }
 
-WorldState::WorldState() { addMachineNodes(); }
+namespace {
+
+// Keeps freed heap blocks for reuse, as the Windows process heap does, rather than handing
+// them back to the system after every transfer chunk: glibc's defaults map and unmap each
+// block of a few hundred KiB anew, and the page faults of that cost more than the copies.
+void keepHeapBlocks() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
+}  // namespace
+
+WorldState::WorldState() {
+    keepHeapBlocks();
+    addMachineNodes();
+}
 
 std::shared_ptr<DeviceState> WorldState::findDevice(const std::wstring& id) const {
     for (const auto& d : devices)
@@ -41,9 +62,15 @@ void WorldState::addMachineNodes() {
 
 namespace {
 
+// A device's log keeps its most recent entries, so a program that runs for days on the
+// platform does not grow without end.
+constexpr std::size_t kLogLimit = 100'000;
+
 template <class Entry>
 void append(std::map<std::wstring, std::vector<Entry>>& logs, const std::wstring& deviceId, Entry entry) {
-    logs[deviceId].push_back(std::move(entry));
+    auto& log = logs[deviceId];
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    log.push_back(std::move(entry));
 }
 
 }  // namespace
