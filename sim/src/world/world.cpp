@@ -141,9 +141,9 @@ void World::fireEvent(const std::wstring& deviceId, const EventSpec& event) {
     {
         WorldState& w = WorldState::get();
         std::lock_guard lock(w.mutex);
-        device = requireDevice(w, deviceId);
+        device = w.findDevice(deviceId);
     }
-    detail::EventHub::get().post(device->serial, device->id, event);
+    if (device) detail::EventHub::get().post(device->serial, device->id, event);
 }
 
 void World::drainEvents() { detail::EventHub::get().drain(); }

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace sim::detail {
 
 WorldState& WorldState::get() {
@@ -13,24 +9,7 @@ WorldState& WorldState::get() {
     return state;
 }
 
-namespace {
-
-// Keeps freed heap blocks for reuse, as the Windows process heap does, rather than handing
-// them back to the system after every transfer chunk: glibc's defaults map and unmap each
-// block of a few hundred KiB anew, and the page faults of that cost more than the copies.
-void keepHeapBlocks() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
-}
-
-}  // namespace
-
-WorldState::WorldState() {
-    keepHeapBlocks();
-    addMachineNodes();
-}
+WorldState::WorldState() { addMachineNodes(); }
 
 std::shared_ptr<DeviceState> WorldState::findDevice(const std::wstring& id) const {
     for (const auto& d : devices)
