@@ -216,4 +216,29 @@ TEST_F(MtpTransfer, ResultsCarryTheCommandsHresult) {
     EXPECT_EQ(results->GetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_PARAMS, responseParams.put()), S_OK);
 }
 
+TEST_F(MtpTransfer, InjectedFaultsHitTheNamedDeviceCallsOnly) {
+    sim::world().injectFault("IPortableDevice::Open", 1, E_ACCESSDENIED);
+    wpd::ComPtr<IPortableDevice> device;
+    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
+                               device.putVoid()),
+              S_OK);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), S_OK);
+
+    sim::world().injectFault("IPortableDevice::SendCommand:15", 2, E_ABORT);
+    const auto read = simtest::ptpRead(device.get(), kGetObject, {handle}, 65536);
+    EXPECT_EQ(read.hr, E_ABORT);
+    EXPECT_EQ(read.data.size(), 65536u);
+    EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:13"), 1u);
+    EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:15"), 2u);
+
+    // The driver's own results and its reading of the parameters are not the program's
+    // calls: only the client's creations and reads are counted under their names.
+    const auto creations = sim::world().callCount("CoCreateInstance:PortableDeviceValues");
+    const auto reads = sim::world().callCount("IPortableDeviceValues::GetUnsignedIntegerValue");
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2001u);
+    EXPECT_EQ(sim::world().callCount("CoCreateInstance:PortableDeviceValues"), creations + 1);
+    EXPECT_EQ(sim::world().callCount("IPortableDeviceValues::GetUnsignedIntegerValue"), reads + 1);
+}
+
 }  // namespace
