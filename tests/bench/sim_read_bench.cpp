@@ -77,18 +77,18 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 void BM_SendCommandRead(benchmark::State& state) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     sim::world().reset();
-    auto spec = sim::CameraSpec::generic();
-    spec.preloadObjects = false;
-    sim::world().plug(spec);
+    auto cameraInfo = sim::CameraSpec::generic();
+    cameraInfo.preloadObjects = false;
+    sim::world().plug(cameraInfo);
     sim::SimObject object;
     object.data = state.range(0) == 0 ? sim::bytesData(std::vector<std::uint8_t>(kObjectSize, 7))
                                       : sim::syntheticJpeg(kObjectSize, 1);
-    const auto handle = sim::world().addObject(spec.deviceId, object);
+    const auto handle = sim::world().addObject(cameraInfo.deviceId, object);
     {
         wpd::ComPtr<IPortableDevice> device;
         CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
                          device.putVoid());
-        device->Open(spec.deviceId.c_str(), nullptr);
+        device->Open(cameraInfo.deviceId.c_str(), nullptr);
         std::vector<std::uint8_t> out;
         out.reserve(kObjectSize);
         for (auto _ : state) {

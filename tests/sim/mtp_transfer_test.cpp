@@ -17,9 +17,9 @@ class MtpTransfer : public simtest::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        auto spec = sim::CameraSpec::generic();
-        spec.preloadObjects = false;
-        camera = sim::world().plug(spec);
+        auto cameraInfo = sim::CameraSpec::generic();
+        cameraInfo.preloadObjects = false;
+        camera = sim::world().plug(cameraInfo);
         sim::SimObject object;
         object.data = sim::bytesData(pattern(300'000));
         object.originalFileName = L"BIG.JPG";

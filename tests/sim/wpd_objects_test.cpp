@@ -13,9 +13,9 @@ class WpdObjects : public simtest::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        auto spec = sim::CameraSpec::generic();
-        spec.preloadObjects = false;
-        camera = sim::world().plug(spec);
+        auto cameraInfo = sim::CameraSpec::generic();
+        cameraInfo.preloadObjects = false;
+        camera = sim::world().plug(cameraInfo);
         sim::SimObject folder;
         folder.name = L"DCIM";
         folder.format = 0x3001;
