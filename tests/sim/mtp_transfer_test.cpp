@@ -48,7 +48,8 @@ TEST_F(MtpTransfer, DataInOfKnownSizeIsReadInChunksFromTheObject) {
     EXPECT_EQ(result.data, pattern(300'000));
 
     using C = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(commands(), (std::vector<C>{{13, 0}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 37856}, {17, 0}}));
+    EXPECT_EQ(commands(),
+              (std::vector<C>{{13, 0}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 37856}, {17, 0}}));
     const auto trace = sim::world().trace(camera);
     const auto start = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.commandId == 13; });
     ASSERT_NE(start, trace.end());

@@ -134,7 +134,8 @@ TEST_F(WpdObjects, StreamReadsTheDataAndOutlivesTheObject) {
 
     // Only the default resource, for reading, of an object with data.
     const auto folder = idOf(folderHandle);
-    EXPECT_TRUE(FAILED(resources->GetStream(folder.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put())));
+    EXPECT_TRUE(
+        FAILED(resources->GetStream(folder.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put())));
     EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_OBJECT_NAME, STGM_READ, &optimal,
                                             stream.put())));
     EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_WRITE,

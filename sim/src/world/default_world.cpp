@@ -23,7 +23,8 @@ CameraSpec usbCamera(CameraKind kind, const wchar_t* vid, const wchar_t* pid, co
     };
     CameraSpec camera;
     camera.kind = kind;
-    camera.deviceId = L"\\\\?\\usb#vid_" + lower(vid) + L"&pid_" + lower(pid) + L"#" + lower(serial) + L"#" + kWpdInterface;
+    camera.deviceId =
+        L"\\\\?\\usb#vid_" + lower(vid) + L"&pid_" + lower(pid) + L"#" + lower(serial) + L"#" + kWpdInterface;
     camera.instanceId = L"USB\\VID_" + upper(vid) + L"&PID_" + upper(pid) + L"\\" + upper(serial);
     camera.friendlyName = friendlyName;
     return camera;

@@ -82,8 +82,8 @@ void World::unplug(const std::wstring& deviceId) {
         if (!device) return;
         device->plugged = false;
         std::erase(w.devices, device);
-        if (!device->info.instanceId.empty())
-            std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == device->info.instanceId; });
+        const std::wstring& node = device->info.instanceId;
+        if (!node.empty()) std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == node; });
     }
     EventSpec removed;
     removed.eventId = wpd::WPD_EVENT_DEVICE_REMOVED;
