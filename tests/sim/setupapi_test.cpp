@@ -43,8 +43,8 @@ std::pair<ULONG, ULONG> status(DEVINST devInst) {
 class SetupApi : public simtest::SimTest {};
 
 TEST_F(SetupApi, EnumeratesCameraNodesAddedNodesAndTheMachinesOwn) {
-    const auto spec = sim::CameraSpec::canon();
-    sim::world().plug(spec);
+    const auto cameraInfo = sim::CameraSpec::canon();
+    sim::world().plug(cameraInfo);
     sim::world().addDeviceNode(L"USB\\VID_054C&PID_0C34\\SY0000000009", 28);
     const auto nodes = enumerate();
     ASSERT_GE(nodes.size(), 4u);
@@ -60,10 +60,10 @@ TEST_F(SetupApi, EnumeratesCameraNodesAddedNodesAndTheMachinesOwn) {
     // Status is read live; the set is a snapshot.
     HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
     const DEVINST camera = nodes[nodes.size() - 2].devInst;
-    sim::world().setNodeProblem(spec.instanceId, 43);
+    sim::world().setNodeProblem(cameraInfo.instanceId, 43);
     EXPECT_EQ(status(camera), (std::pair<ULONG, ULONG>{DN_HAS_PROBLEM, 43}));
-    sim::world().unplug(spec.deviceId);
-    EXPECT_FALSE(nodeNamed(spec.instanceId));
+    sim::world().unplug(cameraInfo.deviceId);
+    EXPECT_FALSE(nodeNamed(cameraInfo.instanceId));
     ULONG s = 0, p = 0;
     EXPECT_EQ(CM_Get_DevNode_Status(&s, &p, camera, 0), CR_NO_SUCH_DEVNODE);
     SP_DEVINFO_DATA data{};

@@ -72,9 +72,9 @@ TEST_F(World, DefaultWorldHasCanonSonyNikonReadyToUse) {
 }
 
 TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
-    const auto spec = sim::CameraSpec::nikon();
-    sim::world().plug(spec);
-    auto device = simtest::openDevice(spec.deviceId);
+    const auto cameraInfo = sim::CameraSpec::nikon();
+    sim::world().plug(cameraInfo);
+    auto device = simtest::openDevice(cameraInfo.deviceId);
     auto sink = simtest::RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -82,18 +82,18 @@ TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
     ASSERT_EQ(device->Content(content.put()), S_OK);
     wpd::ComPtr<IPortableDeviceResources> resources;
     ASSERT_EQ(content->Transfer(resources.put()), S_OK);
-    const auto picture = sim::world().objects(spec.deviceId).back();
+    const auto picture = sim::world().objects(cameraInfo.deviceId).back();
     DWORD optimal = 0;
     wpd::ComPtr<IStream> stream;
     ASSERT_EQ(resources->GetStream(picture.objectId.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal,
                                    stream.put()),
               S_OK);
 
-    sim::world().unplug(spec.deviceId);
+    sim::world().unplug(cameraInfo.deviceId);
     ASSERT_TRUE(sink->waitFor(1));
     const auto removed = sink->events().at(0);
     EXPECT_EQ(removed.eventId, wpd::WPD_EVENT_DEVICE_REMOVED);
-    EXPECT_EQ(removed.deviceId, spec.deviceId);
+    EXPECT_EQ(removed.deviceId, cameraInfo.deviceId);
     EXPECT_NE(removed.thread, std::this_thread::get_id());
     EXPECT_TRUE(sim::world().deviceIds().empty());
 
@@ -111,29 +111,29 @@ TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
     EXPECT_EQ(device->Close(), gone);
 
     // Plugged in again, it is a new device; the old session stays dead.
-    sim::world().plug(spec);
+    sim::world().plug(cameraInfo);
     EXPECT_EQ(stream->Read(buffer, sizeof buffer, &got), gone);
-    auto fresh = simtest::openDevice(spec.deviceId);
+    auto fresh = simtest::openDevice(cameraInfo.deviceId);
     EXPECT_EQ(simtest::ptpNoData(fresh.get(), 0x100E, {0, 0}).response, 0x2001u);
 }
 
 TEST_F(World, TraceHookRunsWithoutTheWorldsLockAndCanUnplugMidTransfer) {
-    auto spec = sim::CameraSpec::canon();
-    spec.preloadObjects = false;
-    sim::world().plug(spec);
+    auto cameraInfo = sim::CameraSpec::canon();
+    cameraInfo.preloadObjects = false;
+    sim::world().plug(cameraInfo);
     sim::SimObject big;
     big.data = sim::syntheticJpeg(1'000'000, 1);
-    const auto handle = sim::world().addObject(spec.deviceId, big);
+    const auto handle = sim::world().addObject(cameraInfo.deviceId, big);
     int reads = 0;
     sim::world().setTraceHook([&](const std::wstring& id, const sim::TraceEntry& entry) {
         if (entry.call == "SendCommand" && entry.commandId == 15 && ++reads == 2) sim::world().unplug(id);
     });
-    auto device = simtest::openDevice(spec.deviceId);
+    auto device = simtest::openDevice(cameraInfo.deviceId);
     const auto result = simtest::ptpRead(device.get(), 0x1009, {handle}, 65536);
     EXPECT_EQ(result.hr, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_EQ(result.data.size(), 2u * 65536) << "the chunk in whose trace the device left still arrived";
     EXPECT_EQ(reads, 3);
-    EXPECT_TRUE(sim::world().ptpLog(spec.deviceId).empty());
+    EXPECT_TRUE(sim::world().ptpLog(cameraInfo.deviceId).empty());
     sim::world().setTraceHook(nullptr);
 }
 

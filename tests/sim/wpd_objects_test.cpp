@@ -13,9 +13,9 @@ class WpdObjects : public simtest::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        auto spec = sim::CameraSpec::generic();
-        spec.preloadObjects = false;
-        camera = sim::world().plug(spec);
+        auto cameraInfo = sim::CameraSpec::generic();
+        cameraInfo.preloadObjects = false;
+        camera = sim::world().plug(cameraInfo);
         sim::SimObject folder;
         folder.name = L"DCIM";
         folder.format = 0x3001;
@@ -134,7 +134,8 @@ TEST_F(WpdObjects, StreamReadsTheDataAndOutlivesTheObject) {
 
     // Only the default resource, for reading, of an object with data.
     const auto folder = idOf(folderHandle);
-    EXPECT_TRUE(FAILED(resources->GetStream(folder.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put())));
+    EXPECT_TRUE(
+        FAILED(resources->GetStream(folder.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put())));
     EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_OBJECT_NAME, STGM_READ, &optimal,
                                             stream.put())));
     EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_WRITE,
