@@ -53,6 +53,9 @@ struct QuietRunCase {
     app::Options options;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const QuietRunCase& c, std::ostream* out) { *out << c.name; }
+
 class QuietRun : public RunBridge, public ::testing::WithParamInterface<QuietRunCase> {};
 
 // Nothing asked of the cameras: the run ends at once with status 0, having at most

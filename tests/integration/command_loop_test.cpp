@@ -37,6 +37,9 @@ struct CommandCase {
     std::map<std::string, Story> stories;    // what each camera saw; unnamed cameras: nothing
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
+
 class CommandLoop : public BridgeTest, public ::testing::WithParamInterface<CommandCase> {
 protected:
     std::string expand(std::string text) const {

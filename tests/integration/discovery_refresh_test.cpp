@@ -29,6 +29,9 @@ struct VendorCase {
     bool isSony;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const VendorCase& c, std::ostream* out) { *out << c.name; }
+
 class RefreshVendors : public BridgeTest, public ::testing::WithParamInterface<VendorCase> {};
 
 TEST_P(RefreshVendors, AnnouncesWithTheValuesOfItsMaker) {
@@ -141,6 +144,9 @@ struct NameCase {
     const char* fault;  // a failure injected into the first friendly-name call, or null
     HRESULT faultHr;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class RefreshNames : public BridgeTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -259,6 +265,7 @@ TEST_F(BridgeTest, AWantedCameraThatFailedToOpenIsOpenedByTheNextPass) {
 
 TEST_F(BridgeTest, FailingReconnectionReportsOncePerPassUntilDisconnected) {
     const std::string nikon = attach(sim::CameraSpec::nikon());
+    capture_.clear();
     sim::world().injectFaultFrom("CoCreateInstance:PortableDeviceFTM", 1, E_OUTOFMEMORY);
     connect(nikon);
     refresh();

@@ -54,6 +54,9 @@ struct EventCase {
     std::optional<json> line;  // camera_id is added by the test
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const EventCase& c, std::ostream* out) { *out << c.name; }
+
 class SinkEvents : public BridgeTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(SinkEvents, EachEventBecomesOneLine) {

@@ -64,6 +64,9 @@ struct VendorNodeCase {
     bool reported;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const VendorNodeCase& c, std::ostream* out) { *out << c.name; }
+
 class ProblemVendors : public ProblemScan, public ::testing::WithParamInterface<VendorNodeCase> {};
 
 TEST_P(ProblemVendors, OnlyCameraMakersAreReportedWhateverTheLetterCase) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_writer.h"
 #include "integration/bridge_fixture.h"
 #include "session/session.h"
 
@@ -53,6 +54,9 @@ struct OpenFailureCase {
     Story story;  // what the device saw
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const OpenFailureCase& c, std::ostream* out) { *out << c.name; }
+
 class OpenFailure : public BridgeTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
 TEST_P(OpenFailure, ReportsTheStatusAndLeavesNoSessionBehind) {
@@ -98,21 +102,28 @@ TEST_F(BridgeTest, ConnectGoesOnWithoutClientInformation) {
     EXPECT_EQ(capture_.lines(), std::vector<json>({{{"event", "session_opened"}, {"camera_id", nikon}}}));
 }
 
-// An id that has no UTF-16 form is refused before any WPD call.
+// An id that has no UTF-16 form is refused before any WPD call. (Such an id never comes from
+// WPD, whose ids always convert; the line then carries the bytes as they are, so it is
+// looked at raw here.)
 TEST_F(BridgeTest, AnIdWithoutUtf16FormIsRefusedBeforeAnyCall) {
-    for (const std::string id : {std::string(), std::string("usb#vid_04cb#\xff\xfe"), std::string("\xc3")}) {
-        capture_.clear();
+    std::vector<std::string> raw;
+    const events::LineSink previous = events::setLineSink([&](std::string_view line) { raw.emplace_back(line); });
+    const std::uint64_t created = sim::world().callCount("CoCreateInstance");
+    const std::string ids[] = {"", "usb#vid_04cb#\xff\xfe", "\xc3"};
+    for (const std::string& id : ids) {
         discovery::CameraRecord r;
         r.id = id;
         {
             std::lock_guard lock(discovery::registryMutex());
             session::connectCamera(r);
         }
-        EXPECT_EQ(capture_.raw().size(), 1u);
-        EXPECT_EQ(capture_.lines().at(0)["hresult"], "0x80070057");
         EXPECT_FALSE(r.device);
     }
-    EXPECT_EQ(sim::world().callCount("CoCreateInstance"), 0u);
+    events::setLineSink(previous);
+
+    ASSERT_EQ(raw.size(), std::size(ids));
+    for (const std::string& line : raw) EXPECT_NE(line.find(R"("hresult":"0x80070057")"), std::string::npos) << line;
+    EXPECT_EQ(sim::world().callCount("CoCreateInstance"), created);
 }
 
 TEST_F(BridgeTest, ClientInformationNamesTheBridgeAndNothingElse) {

@@ -30,6 +30,12 @@ std::ostream& operator<<(std::ostream& out, const Op& op) {
     return out << "]" << std::dec;
 }
 
+sim::ReplyScript asUsual(std::uint16_t opcode) {
+    sim::ReplyScript r;
+    r.opcode = opcode;
+    return r;
+}
+
 sim::ReplyScript refusal(std::uint16_t opcode, std::uint32_t rc) {
     sim::ReplyScript r;
     r.opcode = opcode;
@@ -83,6 +89,9 @@ struct TriggerCase {
     const char* rc;
     std::vector<Op> sent;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const TriggerCase& c, std::ostream* out) { *out << c.name; }
 
 class TriggerVariants : public Shutter, public ::testing::WithParamInterface<TriggerCase> {};
 
@@ -149,7 +158,7 @@ TEST_F(Shutter, SonyFullSequence) {
 TEST_F(Shutter, SonyRefusalAtCaptureDownLeavesTheUpStepsUnsent) {
     const sim::CameraSpec sony = sim::CameraSpec::sony();
     const std::string id = connected(sony);
-    sim::world().script(sony.deviceId, sim::ReplyScript{.opcode = kSonyControl});
+    sim::world().script(sony.deviceId, asUsual(kSonyControl));
     sim::world().script(sony.deviceId, refusal(kSonyControl, 0x2019));
 
     trigger();

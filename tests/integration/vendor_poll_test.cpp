@@ -26,6 +26,9 @@ struct PollCase {
     std::vector<json> lines;                // camera_id is added by the test
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
+
 sim::ReplyScript answer(std::uint16_t opcode, std::vector<std::uint8_t> data) {
     sim::ReplyScript r;
     r.opcode = opcode;

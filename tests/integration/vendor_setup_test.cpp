@@ -34,10 +34,20 @@ struct SetupCase {
     std::vector<Op> sent;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const SetupCase& c, std::ostream* out) { *out << c.name; }
+
 sim::ReplyScript reply(std::uint16_t opcode, std::uint32_t rc) {
     sim::ReplyScript r;
     r.opcode = opcode;
     r.responseCode = rc;
+    return r;
+}
+
+// Answered by the camera as it would without a script (keeps later scripts in order).
+sim::ReplyScript asUsual(std::uint16_t opcode) {
+    sim::ReplyScript r;
+    r.opcode = opcode;
     return r;
 }
 
@@ -85,7 +95,9 @@ TEST_P(VendorSetup, ReportsEachStepAndOpensOnlyWhenAllSucceeded) {
     for (const auto& op : sim::world().ptpLog(c.spec.deviceId)) sent.push_back({op.opcode, op.params});
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(static_cast<bool>(record(id)->device), c.opened);
-    if (!c.opened) EXPECT_EQ(story(c.spec.deviceId).back(), "Close");
+    if (!c.opened) {
+        EXPECT_EQ(story(c.spec.deviceId).back(), "Close");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kHandshake},
         SetupCase{"sony_fails_at_step_2",
                   sim::CameraSpec::sony(),
-                  {sim::ReplyScript{.opcode = 0x9201}, reply(0x9201, 0x2002)},
+                  {asUsual(0x9201), reply(0x9201, 0x2002)},
                   false,
                   nullptr,
                   {{"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002002", "error"}},
