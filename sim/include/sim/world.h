@@ -48,6 +48,7 @@ struct SimObject {
     std::wstring name;                   // WPD_OBJECT_NAME; empty = absent
     bool hasSize = true;                 // whether WPD_OBJECT_SIZE is reported
     std::uint16_t format = 0x3801;       // PTP ObjectFormat (0x3801 EXIF/JPEG, 0x3001 folder)
+    std::uint32_t parent = 0;            // handle of the folder holding it; 0 = the storage root
     std::shared_ptr<const ObjectData> data;
 };
 

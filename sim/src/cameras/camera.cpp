@@ -1,0 +1,134 @@
+#include "cameras/camera.h"
+
+#include <cstdio>
+
+#include "cameras/camera_kinds.h"
+#include "wpd/keys.h"
+
+namespace sim::detail {
+
+namespace {
+
+std::wstring folderName(CameraKind kind) {
+    switch (kind) {
+        case CameraKind::Canon: return L"100CANON";
+        case CameraKind::Sony: return L"100MSDCF";
+        case CameraKind::Nikon: return L"100NIKON";
+        case CameraKind::Generic: break;
+    }
+    return L"100PHOTO";
+}
+
+}  // namespace
+
+Camera::Camera(CameraKind kind, std::uint32_t seed) : kind_(kind), seed_(seed) {}
+
+PtpOutcome Camera::data(std::vector<std::uint8_t> bytes) {
+    PtpOutcome outcome;
+    outcome.dataIn = bytesData(std::move(bytes));
+    return outcome;
+}
+
+PtpOutcome Camera::execute(const PtpOperation& op, SideEffects& effects) {
+    if (auto own = vendorOperation(op, effects)) return std::move(*own);
+    switch (op.opcode) {
+        case ptp::kOpGetObjectInfo: return getObjectInfo(op.param(0));
+        case ptp::kOpGetObject: return getObject(op.param(0));
+        case ptp::kOpDeleteObject: return deleteObject(op.param(0));
+        case ptp::kOpInitiateCapture: return initiateCapture(op, effects);
+        default: return answer(ptp::kRcOperationNotSupported);
+    }
+}
+
+std::optional<PtpOutcome> Camera::vendorOperation(const PtpOperation&, SideEffects&) { return std::nullopt; }
+
+PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
+    const std::uint32_t handle = captureToCard();
+    EventSpec event;
+    event.eventId = wpd::WPD_EVENT_OBJECT_ADDED;
+    event.objectId = store_.find(handle)->objectId;
+    effects.events.push_back(std::move(event));
+    return answer(ptp::kRcOk);
+}
+
+std::wstring Camera::nextFileName() {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG%05d.JPG", pictureNumber_++);
+    return std::wstring(name, name + std::strlen(name));
+}
+
+std::shared_ptr<const ObjectData> Camera::newPicture() { return bytesData(makeJpeg(seed_ * 1000u + pictureNumber_)); }
+
+std::uint32_t Camera::pictureFolder() {
+    if (folder_ == 0 || store_.find(folder_) == nullptr) {
+        SimObject dcim;
+        dcim.name = dcim.originalFileName = L"DCIM";
+        dcim.format = ptp::kFormatAssociation;
+        dcim.hasSize = false;
+        const std::uint32_t root = store_.add(std::move(dcim));
+        SimObject folder;
+        folder.name = folder.originalFileName = folderName(kind_);
+        folder.format = ptp::kFormatAssociation;
+        folder.hasSize = false;
+        folder.parent = root;
+        folder_ = store_.add(std::move(folder));
+    }
+    return folder_;
+}
+
+std::uint32_t Camera::captureToCard() {
+    const std::uint32_t folder = pictureFolder();
+    SimObject picture;
+    picture.data = newPicture();
+    picture.name = picture.originalFileName = nextFileName();
+    picture.parent = folder;
+    return store_.add(std::move(picture));
+}
+
+void Camera::preload() {
+    const std::uint32_t folder = pictureFolder();
+    for (std::uint64_t size : {1'234'567ull + seed_ % 1000, 2'345'678ull + seed_ % 1000}) {
+        SimObject picture;
+        picture.data = syntheticJpeg(size, seed_ * 1000u + pictureNumber_);
+        picture.name = picture.originalFileName = nextFileName();
+        picture.parent = folder;
+        store_.add(std::move(picture));
+    }
+}
+
+PtpOutcome Camera::getObjectInfo(std::uint32_t handle) const {
+    const SimObject* object = store_.find(handle);
+    if (object == nullptr) return answer(ptp::kRcInvalidObjectHandle);
+    const std::wstring& fileName = object->originalFileName.empty() ? object->name : object->originalFileName;
+    return data(objectInfoDataset(object->format, object->data ? object->data->size() : 0, object->parent, fileName));
+}
+
+PtpOutcome Camera::getObject(std::uint32_t handle) const {
+    const SimObject* object = store_.find(handle);
+    if (object == nullptr) return answer(ptp::kRcInvalidObjectHandle);
+    PtpOutcome outcome;
+    outcome.dataIn = object->data ? object->data : bytesData({});
+    return outcome;
+}
+
+PtpOutcome Camera::deleteObject(std::uint32_t handle) {
+    if (handle == 0xFFFFFFFFu) {  // every object
+        while (!store_.all().empty()) store_.remove(store_.all().front().handle);
+        return answer(ptp::kRcOk);
+    }
+    return answer(store_.remove(handle) ? ptp::kRcOk : ptp::kRcInvalidObjectHandle);
+}
+
+std::unique_ptr<Camera> makeCamera(CameraKind kind, bool preload, std::uint32_t seed) {
+    std::unique_ptr<Camera> camera;
+    switch (kind) {
+        case CameraKind::Canon: camera = makeCanonCamera(seed); break;
+        case CameraKind::Sony: camera = makeSonyCamera(seed); break;
+        case CameraKind::Nikon: camera = makeNikonCamera(seed); break;
+        case CameraKind::Generic: camera = std::make_unique<Camera>(CameraKind::Generic, seed); break;
+    }
+    if (preload) camera->preload();
+    return camera;
+}
+
+}  // namespace sim::detail

@@ -1,0 +1,100 @@
+// A virtual PTP camera: answers PTP operations from its object store and its own state.
+// Vendor operations are chosen by the camera's kind, never by the opcode alone.
+//
+// A camera is not thread-safe on its own: the world calls it with its lock held.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cameras/object_store.h"
+#include "cameras/ptp_codes.h"
+#include "sim/world.h"
+
+namespace sim::detail {
+
+enum class DataPhase { None, In, Out };
+
+struct PtpOperation {
+    std::uint16_t opcode = 0;
+    std::vector<std::uint32_t> params;
+    DataPhase phase = DataPhase::None;
+    std::vector<std::uint8_t> dataOut;  // the host's data, for DataPhase::Out
+
+    std::uint32_t param(std::size_t i) const { return i < params.size() ? params[i] : 0; }
+};
+
+struct PtpOutcome {
+    std::uint16_t responseCode = ptp::kRcOk;
+    std::vector<std::uint32_t> responseParams;
+    std::shared_ptr<const ObjectData> dataIn;  // the data-in phase; null = none
+    // A step of a session handshake that some drivers answer without a response code.
+    bool handshakeStep = false;
+};
+
+// What an operation sets off besides its answer: WPD events to fire once the world's lock
+// is released.
+struct SideEffects {
+    std::vector<EventSpec> events;
+};
+
+class Camera {
+public:
+    Camera(CameraKind kind, std::uint32_t seed);
+    virtual ~Camera() = default;
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    CameraKind kind() const { return kind_; }
+    ObjectStore& store() { return store_; }
+    const ObjectStore& store() const { return store_; }
+
+    PtpOutcome execute(const PtpOperation& op, SideEffects& effects);
+
+    // A DCIM folder with a folder of this camera's make and a couple of pictures.
+    void preload();
+
+protected:
+    // The camera's own operations; nullopt hands the operation to the standard set.
+    virtual std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects);
+    // InitiateCapture: by default a picture onto the card, announced with a WPD event.
+    virtual PtpOutcome initiateCapture(const PtpOperation& op, SideEffects& effects);
+    // The file name of the next picture.
+    virtual std::wstring nextFileName();
+
+    // Takes a picture into the picture folder; returns its handle.
+    std::uint32_t captureToCard();
+    // A fresh picture, different every time.
+    std::shared_ptr<const ObjectData> newPicture();
+    std::uint32_t pictureFolder();
+
+    static PtpOutcome answer(std::uint16_t code) {
+        PtpOutcome outcome;
+        outcome.responseCode = code;
+        return outcome;
+    }
+    static PtpOutcome data(std::vector<std::uint8_t> bytes);
+
+    int pictureNumber_ = 1;
+
+private:
+    PtpOutcome getObjectInfo(std::uint32_t handle) const;
+    PtpOutcome getObject(std::uint32_t handle) const;
+    PtpOutcome deleteObject(std::uint32_t handle);
+
+    CameraKind kind_;
+    std::uint32_t seed_;
+    ObjectStore store_;
+    std::uint32_t folder_ = 0;
+};
+
+// The ObjectInfo dataset of an object.
+std::vector<std::uint8_t> objectInfoDataset(std::uint16_t format, std::uint64_t size, std::uint32_t parent,
+                                            const std::wstring& fileName, std::uint32_t storageId = 0x00010001);
+
+std::unique_ptr<Camera> makeCamera(CameraKind kind, bool preload, std::uint32_t seed);
+
+}  // namespace sim::detail

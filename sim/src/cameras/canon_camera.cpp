@@ -1,0 +1,87 @@
+// A Canon EOS body in remote mode: the remote release pair takes pictures, and the camera
+// tells of them through the records of its event poll.
+#include <cstdio>
+
+#include "cameras/byte_writer.h"
+#include "cameras/camera_kinds.h"
+
+namespace sim::detail {
+namespace {
+
+class CanonCamera final : public Camera {
+public:
+    explicit CanonCamera(std::uint32_t seed) : Camera(CameraKind::Canon, seed) {}
+
+protected:
+    std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
+        switch (op.opcode) {
+            case ptp::kOpCanonSetRemoteMode: return answer(ptp::kRcOk);
+            case ptp::kOpCanonSetEventMode:
+                if (op.param(0) != 0) queuePropertyDump();
+                return answer(ptp::kRcOk);
+            case ptp::kOpCanonGetEvent: return poll();
+            case ptp::kOpCanonRemoteReleaseOn:
+                // 1 = half press, 2 = full press, 3 = full press on bodies without the half step.
+                if (op.param(0) >= 2) fullPress_ = true;
+                return answer(ptp::kRcOk);
+            case ptp::kOpCanonRemoteReleaseOff:
+                if (op.param(0) >= 2 && fullPress_) {
+                    fullPress_ = false;
+                    queueObjectAdded(captureToCard());
+                }
+                return answer(ptp::kRcOk);
+            case ptp::kOpInitiateCapture: return answer(ptp::kRcOperationNotSupported);
+            default: return std::nullopt;
+        }
+    }
+
+    std::wstring nextFileName() override {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04d.JPG", pictureNumber_++);
+        return std::wstring(name, name + std::strlen(name));
+    }
+
+private:
+    // Pending records and then the terminator; an empty data phase when nothing is pending.
+    PtpOutcome poll() {
+        if (pending_.size() == 0) return data({});
+        pending_.u32(8).u32(0);
+        return data(pending_.take());
+    }
+
+    // What an EOS body reports first after the event mode is set: the current values of
+    // its properties (aperture, shutter speed, ISO, exposure compensation).
+    void queuePropertyDump() {
+        const std::uint32_t values[][2] = {{0xD101, 0x30}, {0xD102, 0x6D}, {0xD103, 0x48}, {0xD104, 0x00}};
+        for (const auto& v : values) pending_.u32(16).u32(ptp::kCanonEventPropValueChanged).u32(v[0]).u32(v[1]);
+    }
+
+    // ObjectAddedEx: handle @0x08, storage @0x0C, format @0x10, size @0x1C, parent @0x20,
+    // file name @0x28.
+    void queueObjectAdded(std::uint32_t handle) {
+        const SimObject& object = *store().find(handle);
+        const std::string name(object.originalFileName.begin(), object.originalFileName.end());
+        const std::uint64_t size = object.data ? object.data->size() : 0;
+        ptp::ByteWriter record;
+        record.u32(static_cast<std::uint32_t>(0x28 + name.size() + 1))
+            .u32(ptp::kCanonEventObjectAddedEx)
+            .u32(handle)
+            .u32(0x00010001)
+            .u16(object.format)
+            .zeros(0x1C - 0x12)
+            .u32(size >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size))
+            .u32(object.parent)
+            .zeros(0x28 - 0x24)
+            .cString(name);
+        pending_.append(record.take());
+    }
+
+    ptp::ByteWriter pending_;
+    bool fullPress_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Camera> makeCanonCamera(std::uint32_t seed) { return std::make_unique<CanonCamera>(seed); }
+
+}  // namespace sim::detail

@@ -1,0 +1,163 @@
+// A Sony body in PC-remote mode: the handshake, its device property data, and shots taken
+// with the AutoFocus and Capture controls that wait in camera memory as object 0xFFFFC001.
+#include <cstdio>
+#include <array>
+#include <deque>
+
+#include "cameras/byte_writer.h"
+#include "cameras/camera_kinds.h"
+
+namespace sim::detail {
+namespace {
+
+constexpr std::uint16_t kProtocolVersion = 0x012C;  // 3.00
+constexpr std::uint16_t kControls[] = {0xD2C1, 0xD2C2, 0xD2C3, 0xD2C8, 0xD2C5, 0xD2C7};
+
+// One device property as GetAllExtDevicePropInfo lists it.
+struct SonyProperty {
+    std::uint16_t code;
+    std::uint16_t type;
+    std::uint8_t getSet;
+    std::uint32_t current;
+    std::vector<std::uint32_t> enumeration;  // form 2 when not empty
+    std::optional<std::array<std::int32_t, 3>> range;  // form 1: min, max, step
+};
+
+void putValue(ptp::ByteWriter& w, std::uint16_t type, std::uint32_t v) {
+    if (type == ptp::kTypeUInt32) {
+        w.u32(v);
+    } else {
+        w.u16(static_cast<std::uint16_t>(v));
+    }
+}
+
+class SonyCamera final : public Camera {
+public:
+    explicit SonyCamera(std::uint32_t seed) : Camera(CameraKind::Sony, seed) {
+        properties_ = {
+            {0x5007, ptp::kTypeUInt16, 1, 280, {280, 400, 560, 800, 1100}, {}},            // F-number
+            {0x500E, ptp::kTypeUInt16, 1, 3, {1, 2, 3, 4}, {}},                            // exposure program
+            {0x5010, ptp::kTypeInt16, 1, 0, {}, std::array<std::int32_t, 3>{-3000, 3000, 333}},  // compensation
+            {0xD20D, ptp::kTypeUInt32, 1, 0x00010064, {0x00010064, 0x000100C8, 0x000101F4}, {}},  // shutter
+            {0xD21E, ptp::kTypeUInt32, 1, 100, {100, 200, 400, 800, 0x00FFFFFF}, {}},      // ISO
+            {ptp::kSonyPropObjectInMemory, ptp::kTypeUInt16, 0, 0, {}, {}},
+        };
+    }
+
+protected:
+    std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
+        switch (op.opcode) {
+            case ptp::kOpSonyConnect: {
+                // Every phase has an 8-byte data-in phase of zeros.
+                PtpOutcome outcome = data(std::vector<std::uint8_t>(8, 0));
+                outcome.handshakeStep = true;
+                return outcome;
+            }
+            case ptp::kOpSonyGetExtDeviceInfo: {
+                PtpOutcome outcome = data(extDeviceInfo(op.param(0)));
+                outcome.handshakeStep = true;
+                return outcome;
+            }
+            case ptp::kOpSonyGetAllExtDevicePropInfo: return data(allPropertyInfo());
+            case ptp::kOpSonySetExtDevicePropValue: return answer(ptp::kRcOk);
+            case ptp::kOpSonyControlDevice: return control(static_cast<std::uint16_t>(op.param(0)), op.dataOut);
+            case ptp::kOpGetObjectInfo:
+                if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
+                if (shots_.empty()) return answer(ptp::kRcInvalidObjectHandle);
+                return data(objectInfoDataset(ptp::kFormatExifJpeg, shots_.front().data->size(), 0,
+                                              shots_.front().name, 0x00010000));
+            case ptp::kOpGetObject: {
+                if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
+                if (shots_.empty()) return answer(ptp::kRcInvalidObjectHandle);
+                PtpOutcome outcome;
+                outcome.dataIn = shots_.front().data;
+                shots_.pop_front();
+                return outcome;
+            }
+            case ptp::kOpDeleteObject:
+            case ptp::kOpInitiateCapture: return answer(ptp::kRcOperationNotSupported);
+            default: return std::nullopt;
+        }
+    }
+
+    std::wstring nextFileName() override {
+        char name[32];
+        std::snprintf(name, sizeof name, "DSC%05d.JPG", pictureNumber_++);
+        return std::wstring(name, name + std::strlen(name));
+    }
+
+private:
+    struct Shot {
+        std::shared_ptr<const ObjectData> data;
+        std::wstring name;
+    };
+
+    // Button controls take a u16: 2 = press, 1 = release. Capture down then up takes a shot.
+    PtpOutcome control(std::uint16_t code, const std::vector<std::uint8_t>& value) {
+        if (code != ptp::kSonyControlAutoFocus && code != ptp::kSonyControlCapture)
+            return answer(ptp::kRcDevicePropNotSupported);
+        if (value.size() < 2) return answer(ptp::kRcInvalidDevicePropValue);
+        const std::uint16_t v = static_cast<std::uint16_t>(value[0] | (value[1] << 8));
+        if (v != 1 && v != 2) return answer(ptp::kRcInvalidDevicePropValue);
+        if (code == ptp::kSonyControlCapture) {
+            if (v == 2) {
+                captureDown_ = true;
+            } else if (captureDown_) {
+                captureDown_ = false;
+                if (pictureNumber_ < 152) pictureNumber_ = 152;
+                std::wstring name = nextFileName();
+                shots_.push_back({newPicture(), std::move(name)});
+            }
+        }
+        return answer(ptp::kRcOk);
+    }
+
+    // u16 version; u32 n; u16 properties[n]; u32 m; u16 controls[m].
+    std::vector<std::uint8_t> extDeviceInfo(std::uint32_t requested) const {
+        ptp::ByteWriter w;
+        w.u16(requested >= kProtocolVersion ? kProtocolVersion : 0x00C8);
+        w.u32(static_cast<std::uint32_t>(properties_.size()));
+        for (const auto& p : properties_) w.u16(p.code);
+        w.u32(static_cast<std::uint32_t>(std::size(kControls)));
+        for (std::uint16_t c : kControls) w.u16(c);
+        return w.take();
+    }
+
+    // u32 count; u32 0; then per property: code, type, get/set, enabled, default, current,
+    // form flag and form.
+    std::vector<std::uint8_t> allPropertyInfo() const {
+        ptp::ByteWriter w;
+        w.u32(static_cast<std::uint32_t>(properties_.size())).u32(0);
+        for (const auto& p : properties_) {
+            const std::uint32_t current = p.code == ptp::kSonyPropObjectInMemory ? objectInMemory() : p.current;
+            w.u16(p.code).u16(p.type).u8(p.getSet).u8(1);
+            putValue(w, p.type, p.code == ptp::kSonyPropObjectInMemory ? 0 : p.current);  // default
+            putValue(w, p.type, current);
+            if (p.range) {
+                w.u8(1);
+                for (std::int32_t bound : *p.range) putValue(w, p.type, static_cast<std::uint32_t>(bound));
+            } else if (!p.enumeration.empty()) {
+                w.u8(2).u16(static_cast<std::uint16_t>(p.enumeration.size()));
+                for (std::uint32_t v : p.enumeration) putValue(w, p.type, v);
+            } else {
+                w.u8(0);
+            }
+        }
+        return w.take();
+    }
+
+    // 0x8000 plus the number of shots waiting, or 0.
+    std::uint32_t objectInMemory() const {
+        return shots_.empty() ? 0 : 0x8000u | static_cast<std::uint32_t>(shots_.size());
+    }
+
+    std::vector<SonyProperty> properties_;
+    std::deque<Shot> shots_;
+    bool captureDown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Camera> makeSonyCamera(std::uint32_t seed) { return std::make_unique<SonyCamera>(seed); }
+
+}  // namespace sim::detail

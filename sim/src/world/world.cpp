@@ -1,0 +1,218 @@
+// sim::World: devices, nodes, events, objects, scripts and traces. (Fault injection and the
+// counters of live objects belong to the platform core.)
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/class_table.h"
+#include "core/faults.h"
+#include "world/world_state.h"
+#include "wpd/device_classes.h"
+#include "wpd/event_hub.h"
+#include "wpd/keys.h"
+
+namespace sim {
+
+namespace detail {
+
+// The WPD classes, registered by CoCreateInstance before its first lookup. Defined here,
+// beside World::instance(), so that every program using the platform links it.
+void registerDeviceClasses() {
+    registerClass(wpd::CLSID_PortableDeviceManager, "PortableDeviceManager", &createDeviceManager);
+    registerClass(wpd::CLSID_PortableDeviceFTM, "PortableDeviceFTM", &createPortableDevice);
+    registerClass(wpd::CLSID_PortableDevice, "PortableDevice", &createPortableDevice);
+}
+
+}  // namespace detail
+
+using detail::DeviceState;
+using detail::WorldState;
+
+namespace {
+
+std::shared_ptr<DeviceState> requireDevice(WorldState& w, const std::wstring& deviceId) {
+    auto device = w.findDevice(deviceId);
+    if (!device) throw std::invalid_argument("sim::World: no plugged device " + narrow(deviceId));
+    return device;
+}
+
+}  // namespace
+
+World& World::instance() {
+    static World world;
+    return world;
+}
+
+void World::reset() {
+    WorldState& w = WorldState::get();
+    {
+        std::lock_guard lock(w.mutex);
+        for (const auto& d : w.devices) d->plugged = false;
+        w.devices.clear();
+        w.nodes.clear();
+        w.addMachineNodes();
+        w.traces.clear();
+        w.ptpLogs.clear();
+        w.hook.reset();
+    }
+    detail::resetFaults();
+}
+
+std::wstring World::plug(const CameraSpec& spec) {
+    if (spec.deviceId.empty()) throw std::invalid_argument("sim::World::plug: empty device id");
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    if (w.findDevice(spec.deviceId)) return spec.deviceId;
+    auto device = std::make_shared<DeviceState>();
+    device->serial = w.nextSerial++;
+    device->id = spec.deviceId;
+    device->spec = spec;
+    device->friendlyName = spec.friendlyName;
+    device->camera = detail::makeCamera(spec.kind, spec.preloadObjects, static_cast<std::uint32_t>(device->serial));
+    w.devices.push_back(std::move(device));
+    if (!spec.instanceId.empty()) w.addNode(spec.instanceId, std::nullopt);
+    return spec.deviceId;
+}
+
+void World::unplug(const std::wstring& deviceId) {
+    WorldState& w = WorldState::get();
+    std::shared_ptr<DeviceState> device;
+    {
+        std::lock_guard lock(w.mutex);
+        device = w.findDevice(deviceId);
+        if (!device) return;
+        device->plugged = false;
+        std::erase(w.devices, device);
+        if (!device->spec.instanceId.empty())
+            std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == device->spec.instanceId; });
+    }
+    EventSpec removed;
+    removed.eventId = wpd::WPD_EVENT_DEVICE_REMOVED;
+    detail::EventHub::get().post(device->serial, device->id, removed);
+}
+
+void World::setFriendlyName(const std::wstring& deviceId, const std::wstring& name) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    requireDevice(w, deviceId)->friendlyName = name;
+}
+
+std::vector<std::wstring> World::deviceIds() const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    std::vector<std::wstring> ids;
+    for (const auto& d : w.devices) ids.push_back(d->id);
+    return ids;
+}
+
+void World::setDeviceSettings(const std::wstring& deviceId, const DeviceSettings& settings) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    requireDevice(w, deviceId)->settings = settings;
+}
+
+DeviceSettings World::deviceSettings(const std::wstring& deviceId) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    return requireDevice(w, deviceId)->settings;
+}
+
+void World::addDeviceNode(const std::wstring& instanceId, std::optional<std::uint32_t> problem) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    w.addNode(instanceId, problem);
+}
+
+void World::setNodeProblem(const std::wstring& instanceId, std::optional<std::uint32_t> problem) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    detail::DeviceNode* node = w.findNode(instanceId);
+    if (node == nullptr) throw std::invalid_argument("sim::World::setNodeProblem: no node " + narrow(instanceId));
+    node->problem = problem;
+}
+
+void World::removeDeviceNode(const std::wstring& instanceId) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == instanceId; });
+}
+
+void World::fireEvent(const std::wstring& deviceId, const EventSpec& event) {
+    std::shared_ptr<DeviceState> device;
+    {
+        WorldState& w = WorldState::get();
+        std::lock_guard lock(w.mutex);
+        device = requireDevice(w, deviceId);
+    }
+    detail::EventHub::get().post(device->serial, device->id, event);
+}
+
+void World::drainEvents() { detail::EventHub::get().drain(); }
+
+std::uint32_t World::addObject(const std::wstring& deviceId, SimObject object) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    return requireDevice(w, deviceId)->camera->store().add(std::move(object));
+}
+
+std::vector<SimObject> World::objects(const std::wstring& deviceId) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    auto device = w.findDevice(deviceId);
+    if (!device) return {};
+    return device->camera->store().all();
+}
+
+std::optional<SimObject> World::findObject(const std::wstring& deviceId, std::uint32_t handle) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    auto device = w.findDevice(deviceId);
+    const SimObject* object = device ? device->camera->store().find(handle) : nullptr;
+    return object ? std::optional<SimObject>(*object) : std::nullopt;
+}
+
+std::optional<SimObject> World::findObject(const std::wstring& deviceId, const std::wstring& objectId) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    auto device = w.findDevice(deviceId);
+    const SimObject* object = device ? device->camera->store().find(objectId) : nullptr;
+    return object ? std::optional<SimObject>(*object) : std::nullopt;
+}
+
+void World::script(const std::wstring& deviceId, ReplyScript reply) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    requireDevice(w, deviceId)->scripts.push_back(std::move(reply));
+}
+
+std::vector<TraceEntry> World::trace(const std::wstring& deviceId) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    auto it = w.traces.find(deviceId);
+    return it == w.traces.end() ? std::vector<TraceEntry>{} : it->second;
+}
+
+std::vector<PtpRecord> World::ptpLog(const std::wstring& deviceId) const {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    auto it = w.ptpLogs.find(deviceId);
+    return it == w.ptpLogs.end() ? std::vector<PtpRecord>{} : it->second;
+}
+
+void World::clearTrace() {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    w.traces.clear();
+    w.ptpLogs.clear();
+}
+
+void World::setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    if (hook) {
+        w.hook = std::make_shared<const detail::TraceHook>(std::move(hook));
+    } else {
+        w.hook.reset();
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,119 @@
+#include "wpd/event_hub.h"
+
+#include <algorithm>
+
+#include "wpd/values_access.h"
+#include "wpd/keys.h"
+
+namespace sim::detail {
+
+EventHub& EventHub::get() {
+    static EventHub hub;
+    return hub;
+}
+
+EventHub::EventHub() {
+    // What delivery uses must outlive the hub, so it is set up before the hub is complete
+    // (statics are destroyed in the reverse order of their construction).
+    newValues();
+    World::instance().liveComObjects();
+}
+
+EventHub::~EventHub() {
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        thread = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+std::shared_ptr<Subscription> EventHub::subscribe(std::uint64_t deviceSerial, const std::wstring& deviceId,
+                                                  IPortableDeviceEventCallback* sink, const std::wstring& cookie) {
+    auto subscription = std::make_shared<Subscription>();
+    subscription->deviceSerial = deviceSerial;
+    subscription->deviceId = deviceId;
+    subscription->cookie = cookie;
+    sink->AddRef();
+    subscription->sink = wpd::ComPtr<IPortableDeviceEventCallback>::adopt(sink);
+    std::lock_guard lock(mutex_);
+    subscriptions_.push_back(subscription);
+    return subscription;
+}
+
+void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
+    wpd::ComPtr<IPortableDeviceEventCallback> sink;
+    {
+        std::unique_lock lock(mutex_);
+        subscription->active = false;
+        std::erase(subscriptions_, subscription);
+        if (!onDispatcherThread()) {
+            progress_.wait(lock, [&] { return delivering_ != subscription.get(); });
+        }
+        sink = std::move(subscription->sink);
+    }
+    // The sink is released here, outside the lock.
+}
+
+void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event) {
+    std::lock_guard lock(mutex_);
+    Job job{deviceId, event, {}};
+    for (const auto& s : subscriptions_)
+        if (s->deviceSerial == deviceSerial && s->active) job.targets.push_back(s);
+    if (job.targets.empty()) return;
+    queue_.push_back(std::move(job));
+    if (!thread_.joinable() && !stop_) {
+        thread_ = std::thread([this] { run(); });
+        threadId_ = thread_.get_id();
+    }
+    wake_.notify_one();
+}
+
+void EventHub::drain() {
+    std::unique_lock lock(mutex_);
+    if (onDispatcherThread()) return;
+    progress_.wait(lock, [&] { return (queue_.empty() && !busy_) || stop_; });
+}
+
+void EventHub::run() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) break;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        deliver(job, lock);
+        busy_ = false;
+        progress_.notify_all();
+    }
+    lock.unlock();
+    CoUninitialize();
+}
+
+// Called and returning with the lock held; calls every sink without it.
+void EventHub::deliver(const Job& job, std::unique_lock<std::mutex>& lock) {
+    for (const auto& target : job.targets) {
+        if (stop_) return;
+        if (!target->active || !target->sink) continue;
+        wpd::ComPtr<IPortableDeviceEventCallback> sink = target->sink;
+        delivering_ = target.get();
+        lock.unlock();
+        {
+            wpd::ComPtr<IPortableDeviceValues> parameters = newValues();
+            if (job.event.eventId) putGuid(parameters.get(), wpd::WPD_EVENT_PARAMETER_EVENT_ID, *job.event.eventId);
+            putString(parameters.get(), wpd::WPD_EVENT_PARAMETER_PNP_DEVICE_ID, job.deviceId);
+            if (job.event.objectId) putString(parameters.get(), wpd::WPD_OBJECT_ID, *job.event.objectId);
+            sink->OnEvent(parameters.get());
+            sink.reset();
+        }
+        lock.lock();
+        delivering_ = nullptr;
+        progress_.notify_all();
+    }
+}
+
+}  // namespace sim::detail
