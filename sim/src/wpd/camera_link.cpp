@@ -10,9 +10,11 @@ std::optional<ReplyScript> takeScript(DeviceState& device, std::uint16_t opcode)
     std::lock_guard lock(WorldState::get().mutex);
     auto it = std::find_if(device.scripts.begin(), device.scripts.end(),
                            [&](const ReplyScript& s) { return s.opcode == opcode; });
-    if (it == device.scripts.end()) return std::nullopt;
-    ReplyScript script = std::move(*it);
-    device.scripts.erase(it);
+    std::optional<ReplyScript> script;
+    if (it != device.scripts.end()) {
+        script.emplace(std::move(*it));
+        device.scripts.erase(it);
+    }
     return script;
 }
 

@@ -11,6 +11,7 @@
 #include "core/faults.h"
 #include "world/world_state.h"
 #include "wpd/device_classes.h"
+#include "wpd/keys.h"
 
 namespace sim::detail {
 namespace {

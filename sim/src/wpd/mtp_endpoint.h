@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cameras/camera.h"
+#include "wpd/com_ptr.h"
 #include "wpd/session.h"
 
 namespace sim::detail {

@@ -75,20 +75,21 @@ public:
 
     HRESULT STDMETHODCALLTYPE SendCommand(const DWORD flags, IPortableDeviceValues* parameters,
                                           IPortableDeviceValues** results) override {
-        const auto commandId = parameters ? readU32(parameters, wpd::WPD_PROPERTY_COMMON_COMMAND_ID) : std::nullopt;
+        const auto readId = parameters ? readU32(parameters, wpd::WPD_PROPERTY_COMMON_COMMAND_ID) : std::nullopt;
+        const bool hasId = readId.has_value();
+        const DWORD commandId = readId.value_or(0);
         DeviceCall call(session(), "SendCommand");
-        if (commandId) call.entry().commandId = *commandId;
-        const std::string qualified =
-            commandId ? "IPortableDevice::SendCommand:" + std::to_string(*commandId) : std::string();
+        call.entry().commandId = commandId;
+        const std::string qualified = hasId ? "IPortableDevice::SendCommand:" + std::to_string(commandId) : std::string();
         if (const HRESULT hr = call.begin("IPortableDevice::SendCommand", qualified)) return call.finish(hr);
         if (flags != 0) return call.finish(E_INVALIDARG);
         if (parameters == nullptr || results == nullptr) return call.finish(E_POINTER);
         *results = nullptr;
         const auto category = readGuid(parameters, wpd::WPD_PROPERTY_COMMON_COMMAND_CATEGORY);
-        if (!category || !commandId) return call.finish(E_INVALIDARG);
+        if (!category || !hasId) return call.finish(E_INVALIDARG);
         if (*category != wpd::WPD_CATEGORY_MTP_EXT_VENDOR_OPERATIONS) return call.finish(kNotSupported);
         wpd::ComPtr<IPortableDeviceValues> out;
-        const HRESULT hr = mtp_.execute(call, *commandId, parameters, out);
+        const HRESULT hr = mtp_.execute(call, commandId, parameters, out);
         if (SUCCEEDED(hr)) *results = out.detach();
         return call.finish(hr);
     }

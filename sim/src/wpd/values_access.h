@@ -1,6 +1,7 @@
 // The platform's own access to values sets and collections: results and event parameters it
-// makes, and the parameters the program hands it. None of it goes through the program's
-// calls, so it is neither counted nor hit by faults injected into them.
+// makes, and the parameters the program hands it. Writing goes straight into the core's
+// objects, uncounted. Reading goes through GetValue and the collections' own access, calls
+// the program itself does not make, so faults injected into its calls do not hit the driver.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/wpd_objects.h"  // newValues, newPropVariantCollection
 #include "sim/platform_api.h"
 #include "wpd/com_ptr.h"
 
 namespace sim::detail {
-
-wpd::ComPtr<IPortableDeviceValues> newValues();
-wpd::ComPtr<IPortableDevicePropVariantCollection> newPropVariantCollection();
 
 void putU32(IPortableDeviceValues* values, REFPROPERTYKEY key, ULONG value);
 void putU64(IPortableDeviceValues* values, REFPROPERTYKEY key, ULONGLONG value);

@@ -1,0 +1,219 @@
+// PTP operations through the MTP extension commands of SendCommand: transactions with a
+// data-in or data-out phase, scripted answers, and the commands the driver refuses.
+#include "sim_test_support.h"
+
+namespace {
+
+constexpr std::uint16_t kGetObject = 0x1009;
+constexpr std::uint32_t kOk = 0x2001;
+
+std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed + (i >> 9));
+    return bytes;
+}
+
+class MtpTransfer : public simtest::SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        auto spec = sim::CameraSpec::generic();
+        spec.preloadObjects = false;
+        camera = sim::world().plug(spec);
+        sim::SimObject object;
+        object.data = sim::bytesData(pattern(300'000));
+        object.originalFileName = L"BIG.JPG";
+        handle = sim::world().addObject(camera, object);
+    }
+
+    // The SendCommand entries of the trace: command id and bytes asked for.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> commands() const {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+        for (const auto& e : sim::world().trace(camera))
+            if (e.call == "SendCommand") out.emplace_back(e.commandId, e.bytes);
+        return out;
+    }
+
+    std::wstring camera;
+    std::uint32_t handle = 0;
+};
+
+TEST_F(MtpTransfer, DataInOfKnownSizeIsReadInChunksFromTheObject) {
+    auto device = simtest::openDevice(camera);
+    const auto result = simtest::ptpRead(device.get(), kGetObject, {handle}, 65536);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.response, kOk);
+    EXPECT_EQ(result.total, 300'000u);
+    EXPECT_EQ(result.optimal, 0x40000u) << "the default optimal size";
+    EXPECT_EQ(result.data, pattern(300'000));
+
+    using C = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(commands(), (std::vector<C>{{13, 0}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 37856}, {17, 0}}));
+    const auto trace = sim::world().trace(camera);
+    const auto start = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.commandId == 13; });
+    ASSERT_NE(start, trace.end());
+    EXPECT_EQ(start->opcode, kGetObject);
+    EXPECT_EQ(start->params, std::vector<std::uint32_t>{handle});
+
+    const auto log = sim::world().ptpLog(camera);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].opcode, kGetObject);
+    EXPECT_EQ(log[0].dataInSize, 300'000u);
+    EXPECT_EQ(log[0].responseCode, kOk);
+}
+
+struct ScriptCase {
+    const char* name;
+    sim::ReplyScript script;
+    std::uint32_t chunk;
+    HRESULT hr;
+    std::optional<std::uint32_t> response;
+    std::optional<std::uint64_t> total;
+    std::size_t bytes;
+    int chunkCommands;
+    bool finished;  // the end command was sent and the operation logged
+};
+
+sim::ReplyScript scriptWith(auto&& change) {
+    sim::ReplyScript s;
+    s.opcode = kGetObject;
+    change(s);
+    return s;
+}
+
+const ScriptCase kScriptCases[] = {
+    {"unknown size ends on a short chunk",
+     scriptWith([](auto& s) {
+         s.data = pattern(200'000);
+         s.announcedTotal = sim::kUnknownSize;
+         s.chunkSizes = {65536, 65536, 0x1234};
+     }),
+     65536, S_OK, kOk, sim::kUnknownSize, 135'732, 3, true},
+    {"unknown size with an empty first chunk",
+     scriptWith([](auto& s) {
+         s.data = std::vector<std::uint8_t>{};
+         s.announcedTotal = sim::kUnknownSize;
+     }),
+     65536, S_OK, kOk, sim::kUnknownSize, 0, 1, true},
+    {"missing response code", scriptWith([](auto& s) { s.omitResponseCode = true; }), 0, S_OK, std::nullopt,
+     300'000, 300'000, 2, true},
+    {"scripted response and data", scriptWith([](auto& s) {
+         s.responseCode = 0x2019;
+         s.data = pattern(10);
+     }),
+     0, S_OK, 0x2019, 10, 10, 1, true},
+    {"no total announced", scriptWith([](auto& s) { s.omitTotal = true; }), 0x40000, S_OK, kOk, std::nullopt,
+     300'000, 2, true},
+    {"optimal size 0 reads nothing", scriptWith([](auto& s) { s.optimalSize = 0; }), 0, S_OK, kOk, 300'000, 0, 0,
+     true},
+    {"second chunk fails", scriptWith([](auto& s) {
+         s.failChunk = 2;
+         s.failChunkHr = E_WPD_DEVICE_IS_HUNG;
+     }),
+     65536, E_WPD_DEVICE_IS_HUNG, std::nullopt, 300'000, 65536, 2, false},
+};
+
+TEST_F(MtpTransfer, ScriptedAnswersShapeTheDataInPhase) {
+    for (const auto& c : kScriptCases) {
+        SCOPED_TRACE(c.name);
+        sim::world().clearTrace();
+        sim::world().script(camera, c.script);
+        auto device = simtest::openDevice(camera);
+        const auto result = simtest::ptpRead(device.get(), kGetObject, {handle}, c.chunk);
+        EXPECT_EQ(result.hr, c.hr);
+        EXPECT_EQ(result.response, c.response);
+        EXPECT_EQ(result.total, c.total);
+        EXPECT_EQ(result.data.size(), c.bytes);
+        EXPECT_EQ(result.chunkCommands, c.chunkCommands);
+        EXPECT_EQ(sim::world().ptpLog(camera).size(), c.finished ? 1u : 0u);
+        if (c.finished) {
+            EXPECT_EQ(sim::world().ptpLog(camera)[0].responseCode, c.response);
+        }
+        const auto expected = c.script.data ? *c.script.data : pattern(300'000);
+        EXPECT_TRUE(std::equal(result.data.begin(), result.data.end(), expected.begin()));
+    }
+    // A script is used once; the next operation is answered as usual.
+    auto device = simtest::openDevice(camera);
+    EXPECT_EQ(simtest::ptpRead(device.get(), kGetObject, {handle}).data.size(), 300'000u);
+}
+
+TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
+    sim::ReplyScript script;
+    script.opcode = 0x9205;
+    script.writtenCounts = {std::nullopt, 1000, 0};
+    const auto sony = sim::world().plug(sim::CameraSpec::sony());
+    sim::world().script(sony, script);
+    auto device = simtest::openDevice(sony);
+
+    const auto data = pattern(150'000, 9);
+    const auto result = simtest::ptpWrite(device.get(), 0x9205, {0xD25A}, data, 65536);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.response, kOk);
+    EXPECT_EQ(result.chunkCommands, 4) << "65536 (no count), 1000 of 65536, 65536 (count 0), the rest";
+
+    const auto log = sim::world().ptpLog(sony);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].opcode, 0x9205);
+    EXPECT_EQ(log[0].params, std::vector<std::uint32_t>{0xD25A});
+    EXPECT_EQ(log[0].dataOut, data);
+    const auto trace = sim::world().trace(sony);
+    const auto first = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.commandId == 16; });
+    ASSERT_NE(first, trace.end());
+    EXPECT_EQ(first->bytes, 65536u);
+    EXPECT_TRUE(std::equal(first->data.begin(), first->data.end(), data.begin()));
+}
+
+TEST_F(MtpTransfer, RefusesCommandsWindowsRefuses) {
+    auto device = simtest::openDevice(camera);
+    wpd::ComPtr<IPortableDeviceValues> results;
+
+    auto noData = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE);
+    noData->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_CODE, 0x100E);
+    EXPECT_EQ(device->SendCommand(0, noData.get(), results.put()), E_INVALIDARG) << "parameters missing";
+    EXPECT_FALSE(results);
+
+    auto read = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_READ_DATA);
+    read->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, L"{no such transfer}");
+    read->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_READ, 16);
+    EXPECT_TRUE(FAILED(device->SendCommand(0, read.get(), results.put()))) << "unknown transfer context";
+
+    auto common = simtest::mtpCommand(PROPERTYKEY{wpd::WPD_CATEGORY_COMMON, 2});
+    EXPECT_TRUE(FAILED(device->SendCommand(0, common.get(), results.put()))) << "not an MTP extension command";
+
+    const auto ok = simtest::ptpNoData(device.get(), 0x9999, {});
+    EXPECT_EQ(ok.hr, S_OK) << "the transport works";
+    EXPECT_EQ(ok.response, 0x2005u) << "the camera does not support the operation";
+
+    auto valid = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE);
+    EXPECT_EQ(device->SendCommand(1, valid.get(), results.put()), E_INVALIDARG) << "flags must be 0";
+
+    wpd::ComPtr<IPortableDevice> unopened;
+    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
+                               unopened.putVoid()),
+              S_OK);
+    EXPECT_EQ(simtest::ptpNoData(unopened.get(), 0x100E, {0, 0}).hr, E_WPD_DEVICE_NOT_OPEN);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), static_cast<HRESULT>(0x802A0001u)) << "already open";
+}
+
+TEST_F(MtpTransfer, ResultsCarryTheCommandsHresult) {
+    auto device = simtest::openDevice(camera);
+    auto command = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE);
+    wpd::ComPtr<IPortableDevicePropVariantCollection> params;
+    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
+                               wpd::IID_IPortableDevicePropVariantCollection, params.putVoid()),
+              S_OK);
+    command->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_CODE, 0x1008);
+    command->SetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, params.get());
+    wpd::ComPtr<IPortableDeviceValues> results;
+    ASSERT_EQ(device->SendCommand(0, command.get(), results.put()), S_OK);
+    HRESULT commandResult = E_FAIL;
+    EXPECT_EQ(results->GetErrorValue(wpd::WPD_PROPERTY_COMMON_HRESULT, &commandResult), S_OK);
+    EXPECT_EQ(commandResult, S_OK);
+    ULONG response = 0;
+    EXPECT_EQ(results->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &response), S_OK);
+    EXPECT_EQ(response, 0x2009u) << "GetObjectInfo without a handle names no object";
+    wpd::ComPtr<IUnknown> responseParams;
+    EXPECT_EQ(results->GetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_PARAMS, responseParams.put()), S_OK);
+}
+
+}  // namespace

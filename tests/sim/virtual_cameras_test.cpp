@@ -1,0 +1,235 @@
+// The virtual cameras as PTP responders: Canon's remote release and event poll, Sony's
+// PC-remote handshake and in-memory shot, Nikon's capture announced through WPD, and the
+// standard object operations.
+#include <map>
+
+#include "jpeg_check.h"
+#include "sim_test_support.h"
+
+namespace {
+
+constexpr std::uint32_t kOk = 0x2001;
+constexpr std::uint32_t kInvalidHandle = 0x2009;
+constexpr std::uint32_t kNotSupported = 0x2005;
+constexpr std::uint32_t kShot = 0xFFFFC001;
+
+std::uint32_t u32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t u16At(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// The file name of an ObjectInfo dataset (a PTP string at offset 52).
+std::wstring infoFileName(const std::vector<std::uint8_t>& info) {
+    std::wstring name;
+    const int chars = info.at(52);
+    for (int i = 0; i + 1 < chars; ++i) name += static_cast<wchar_t>(u16At(info, 53 + 2 * i));
+    return name;
+}
+
+// Canon event records: {u32 size, u32 code, body}, up to the terminator {8, 0}.
+struct CanonRecord {
+    std::uint32_t code;
+    std::vector<std::uint8_t> bytes;  // the whole record
+};
+std::vector<CanonRecord> canonRecords(const std::vector<std::uint8_t>& data, bool& terminated) {
+    std::vector<CanonRecord> records;
+    terminated = false;
+    for (std::size_t at = 0; at + 8 <= data.size();) {
+        const std::uint32_t size = u32At(data, at), code = u32At(data, at + 4);
+        if (size == 8 && code == 0) {
+            terminated = at + 8 == data.size();
+            break;
+        }
+        if (size < 8 || at + size > data.size()) break;
+        records.push_back({code, std::vector<std::uint8_t>(data.begin() + at, data.begin() + at + size)});
+        at += size;
+    }
+    return records;
+}
+
+void expectValidJpeg(const std::vector<std::uint8_t>& bytes) {
+    if (!simtest::canDecodeJpeg()) return;  // built without libjpeg
+    EXPECT_TRUE(simtest::decodeJpeg(bytes));
+}
+
+class VirtualCameras : public simtest::SimTest {};
+
+TEST_F(VirtualCameras, CanonRemoteReleaseAddsAnObjectThatTheNextPollReports) {
+    const auto canon = sim::world().plug(sim::CameraSpec::canon());
+    auto device = simtest::openDevice(canon);
+    auto sink = simtest::RecordingSink::make();
+    wpd::TaskString cookie;
+    ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9114, {1}).response, kOk);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9115, {1}).response, kOk);
+    bool terminated = false;
+    auto poll = simtest::ptpRead(device.get(), 0x9116, {});
+    ASSERT_EQ(poll.response, kOk);
+    const auto dump = canonRecords(poll.data, terminated);
+    EXPECT_TRUE(terminated);
+    ASSERT_FALSE(dump.empty()) << "the property dump after SetEventMode";
+    for (const auto& r : dump) EXPECT_EQ(r.code, 0xC189u);
+
+    poll = simtest::ptpRead(device.get(), 0x9116, {});
+    EXPECT_EQ(poll.response, kOk);
+    EXPECT_EQ(poll.total, 0u) << "nothing pending: an empty data phase";
+    EXPECT_TRUE(poll.data.empty());
+
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9128, {3, 0}).response, kOk);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9129, {3}).response, kOk);
+    poll = simtest::ptpRead(device.get(), 0x9116, {});
+    const auto records = canonRecords(poll.data, terminated);
+    EXPECT_TRUE(terminated);
+    ASSERT_EQ(records.size(), 1u);
+    const auto& added = records[0].bytes;
+    EXPECT_EQ(records[0].code, 0xC181u);
+    const std::uint32_t handle = u32At(added, 0x08);
+    const auto object = sim::world().findObject(canon, handle);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(u16At(added, 0x10), 0x3801);
+    EXPECT_EQ(u32At(added, 0x1C), object->data->size());
+    EXPECT_EQ(u32At(added, 0x20), object->parent);
+    const std::string name(reinterpret_cast<const char*>(added.data()) + 0x28);
+    EXPECT_EQ(std::wstring(name.begin(), name.end()), object->originalFileName);
+    EXPECT_EQ(added.size(), 0x28 + name.size() + 1);
+
+    const auto info = simtest::ptpRead(device.get(), 0x1008, {handle});
+    ASSERT_EQ(info.response, kOk);
+    EXPECT_EQ(u16At(info.data, 4), 0x3801);
+    EXPECT_EQ(u32At(info.data, 8), object->data->size());
+    EXPECT_EQ(infoFileName(info.data), object->originalFileName);
+    const auto picture = simtest::ptpRead(device.get(), 0x1009, {handle});
+    EXPECT_EQ(picture.data, object->data->bytes());
+    expectValidJpeg(picture.data);
+
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100B, {handle, 0}).response, kOk);
+    EXPECT_FALSE(sim::world().findObject(canon, handle));
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100B, {handle, 0}).response, kInvalidHandle);
+
+    sim::world().drainEvents();
+    EXPECT_TRUE(sink->events().empty()) << "Canon reports new objects through its poll only";
+    EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+}
+
+// The records of GetAllExtDevicePropInfo, parsed to the last byte; the current value of
+// each property by code.
+std::map<std::uint16_t, std::uint32_t> sonyProperties(const std::vector<std::uint8_t>& data) {
+    std::map<std::uint16_t, std::uint32_t> values;
+    const std::uint32_t count = u32At(data, 0);
+    std::size_t at = 8;
+    auto value = [&](std::uint16_t type) -> std::uint32_t {
+        const std::size_t width = type == 0x0006 || type == 0x0005 ? 4 : type <= 0x0002 ? 1 : 2;
+        const std::uint32_t v = width == 4 ? u32At(data, at) : width == 2 ? u16At(data, at) : data.at(at);
+        at += width;
+        return v;
+    };
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint16_t code = u16At(data, at), type = u16At(data, at + 2);
+        at += 6;  // code, type, get/set, enabled
+        value(type);
+        values[code] = value(type);
+        const std::uint8_t form = data.at(at++);
+        if (form == 1) {
+            for (int k = 0; k < 3; ++k) value(type);
+        } else if (form == 2) {
+            const std::uint16_t n = u16At(data, at);
+            at += 2;
+            for (int k = 0; k < n; ++k) value(type);
+        }
+    }
+    EXPECT_EQ(at, data.size()) << "every record parsed, nothing left over";
+    return values;
+}
+
+TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
+    const auto sony = sim::world().plug(sim::CameraSpec::sony());
+    auto settings = sim::world().deviceSettings(sony);
+    settings.omitHandshakeResponseCode = true;
+    sim::world().setDeviceSettings(sony, settings);
+    auto device = simtest::openDevice(sony);
+
+    for (std::uint32_t phase : {1u, 2u}) {
+        const auto step = simtest::ptpNoData(device.get(), 0x9201, {phase, 0, 0});
+        EXPECT_EQ(step.hr, S_OK);
+        EXPECT_EQ(step.response, std::nullopt) << "this driver leaves the handshake's response codes out";
+    }
+    const auto info = simtest::ptpRead(device.get(), 0x9202, {200});
+    EXPECT_EQ(info.response, std::nullopt);
+    ASSERT_GE(info.data.size(), 2u);
+    EXPECT_EQ(u16At(info.data, 0), 0x00C8) << "the version asked for";
+    EXPECT_EQ(u16At(info.data, info.data.size() - 12), 0xD2C1) << "six controls close the payload";
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9201, {3, 0, 0}).hr, S_OK);
+
+    EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0u);
+    EXPECT_EQ(simtest::ptpRead(device.get(), 0x1008, {kShot}).response, kInvalidHandle);
+
+    for (auto [control, value] : {std::pair{0xD2C1u, 2}, {0xD2C2u, 2}, {0xD2C2u, 1}, {0xD2C1u, 1}}) {
+        const auto step = simtest::ptpWrite(device.get(), 0x9207, {control},
+                                            {static_cast<std::uint8_t>(value), 0});
+        EXPECT_EQ(step.response, kOk);
+    }
+    EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0x8001u);
+
+    const auto shotInfo = simtest::ptpRead(device.get(), 0x1008, {kShot});
+    ASSERT_EQ(shotInfo.response, kOk);
+    EXPECT_EQ(u32At(shotInfo.data, 0), 0x00010000u);
+    EXPECT_EQ(infoFileName(shotInfo.data), L"DSC00152.JPG");
+    const auto shot = simtest::ptpRead(device.get(), 0x1009, {kShot});
+    ASSERT_EQ(shot.response, kOk);
+    EXPECT_EQ(shot.data.size(), u32At(shotInfo.data, 8));
+    expectValidJpeg(shot.data);
+
+    EXPECT_EQ(simtest::ptpRead(device.get(), 0x1009, {kShot}).response, kInvalidHandle) << "drained";
+    EXPECT_EQ(simtest::ptpRead(device.get(), 0x1008, {kShot}).response, kInvalidHandle);
+    EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0u);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100B, {kShot, 0}).response, kNotSupported);
+}
+
+TEST_F(VirtualCameras, NikonCaptureIsAnnouncedWithAnObjectAddedEvent) {
+    const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
+    auto device = simtest::openDevice(nikon);
+    auto sink = simtest::RecordingSink::make();
+    wpd::TaskString cookie;
+    ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, kOk);
+    ASSERT_TRUE(sink->waitFor(1));
+    const auto event = sink->events().at(0);
+    EXPECT_EQ(event.eventId, wpd::WPD_EVENT_OBJECT_ADDED);
+    EXPECT_NE(event.thread, std::this_thread::get_id());
+    const auto object = sim::world().findObject(nikon, event.objectId);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->originalFileName.substr(0, 4), L"DSC_");
+    expectValidJpeg(object->data->bytes());
+    EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+}
+
+TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {
+    const auto canon = sim::world().plug(sim::CameraSpec::canon());
+    const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
+    const auto generic = sim::world().plug(sim::CameraSpec::generic());
+    struct Case {
+        std::wstring device;
+        std::uint16_t opcode;
+        std::vector<std::uint32_t> params;
+        std::uint32_t response;
+    };
+    const Case cases[] = {
+        {nikon, 0x9207, {0xFFFFFFFF, 0}, kOk},  // Nikon: capture into media
+        {canon, 0x9207, {0xD2C2}, kNotSupported},
+        {generic, 0x9114, {1}, kNotSupported},
+        {canon, 0x100E, {0, 0}, kNotSupported},  // EOS bodies capture by remote release
+        {generic, 0x100E, {0, 0}, kOk},
+        {generic, 0x1009, {0x7777}, kInvalidHandle},
+    };
+    for (const auto& c : cases) {
+        auto device = simtest::openDevice(c.device);
+        EXPECT_EQ(simtest::ptpNoData(device.get(), c.opcode, c.params).response, c.response)
+            << std::hex << c.opcode << " on " << sim::narrow(c.device);
+    }
+}
+
+}  // namespace
