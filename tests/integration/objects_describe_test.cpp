@@ -33,7 +33,8 @@ TEST_F(ObjectsTest, DescribeNameFallsBackFromOriginalFileNameToName) {
         {L"IMG_0042.JPG", L"IMG_0042", "IMG_0042.JPG"},
         {L"", L"IMG_0042", "IMG_0042"},
         {L"IMG_0042.JPG", L"", "IMG_0042.JPG"},
-        {L"caf\u00e9 \U0001F4F7.jpg", L"x", "caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg"},
+        // Wide text holds UTF-16 code units: the camera sign is a surrogate pair.
+        {sim::widen("caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg"), L"x", "caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg"},
         {L"", L"", std::nullopt},
     };
     connect(sim::CameraSpec::nikon());

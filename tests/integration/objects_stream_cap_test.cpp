@@ -137,7 +137,9 @@ private:
     Bytes data_;
 };
 
-TEST_F(objects_test::ObjectsTest, ReadCountAboveWhatWasAskedIsCappedAtTheBuffer) {
+using StreamCap = objects_test::ObjectsTest;
+
+TEST_F(StreamCap, ReadCountAboveWhatWasAskedIsCappedAtTheBuffer) {
     const Bytes object = objects_test::pattern(65536);
     discovery::CameraRecord record;
     record.id = "over-reporting";
