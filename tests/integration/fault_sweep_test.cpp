@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,10 +101,11 @@ const char* const kAllCalls[] = {
 // Calls that the simulated platform also counts when it makes them itself: a device reads
 // the command and client values the program hands it through IPortableDeviceValues::GetValue
 // (copying strings and buffers with CoTaskMemAlloc), besides the program's own allocations
-// (returned strings and buffers, the Advise cookie, InitPropVariantFromString). Their
+// (returned strings and buffers, the Advise cookie, InitPropVariantFromString); and the
+// platform's event thread initialises COM when the process delivers its first event. Their
 // occurrences cannot be placed in a table of the program's calls, so they are swept with the
 // weaker expectation: one final line of either form, and everything else as for any call.
-const char* const kPlatformSideCalls[] = {"IPortableDeviceValues::GetValue", "CoTaskMemAlloc"};
+const char* const kPlatformSideCalls[] = {"IPortableDeviceValues::GetValue", "CoTaskMemAlloc", "CoInitializeEx"};
 
 bool isPlatformSide(const std::string& name) {
     return std::find(std::begin(kPlatformSideCalls), std::end(kPlatformSideCalls), name) != std::end(kPlatformSideCalls);
@@ -267,6 +269,13 @@ Script sonySetup() {
     return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds(), succeeds()) + noData(3), E_FAIL);
 }
 
+// The event sink, on the platform's event thread, for the object-added event of a capture:
+// whatever fails there touches only that event's line, never the command's.
+Script objectAddedEvent() {
+    return {call("IPortableDeviceValues::GetGuidValue", succeeds()), call(kGetString, succeeds()),
+            call(kToUtf8, succeeds()), call(kToUtf8, succeeds())};
+}
+
 // ---- Objects ----
 
 Script describeObject() {
@@ -285,10 +294,9 @@ Script downloadWpd() {
     return {call(kToWide, failsAny()), call(kToWide, failsAny()),
             call("IPortableDevice::Content", fails()), call("IPortableDeviceContent::Transfer", fails()),
             call("IPortableDeviceResources::GetStream", fails()),
-            // The path converted for the removal, then for the open: a path that cannot be
-            // converted reports 0x80070459; a file that cannot be opened, the status so far.
+            // The path, converted once for the open and the removal: a path that cannot be
+            // converted reports 0x80070459 and creates no file.
             call(kToWide, failsWith(kPathNotUtf8)), call(kToWide, failsWith(kPathNotUtf8)),
-            call(kToWide, failsWith(S_OK)), call(kToWide, failsWith(S_OK)),
             call("IStream::Read", fails()), call("IStream::Read", fails())};
 }
 
@@ -418,7 +426,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"TriggerNikon", kNikon, noData(2),
+        Operation op{"TriggerNikon", kNikon, noData(2) + objectAddedEvent(),
                      {"message", "text", "Standard PTP shutter released"},
                      {"error", "message", "Standard PTP shutter failed"}, "Standard PTP shutter failed", {}};
         op.prepare = connectFirst(kNikon);
@@ -686,8 +694,8 @@ protected:
 
             if (!callName.empty()) sim::world().injectFault(callName, occurrence, kInjected);
             op.run(s);
-            sim::world().clearFaults();
             sim::world().drainEvents();
+            sim::world().clearFaults();
             const bool failed = checkLines(op, capture.lines(), expect);
             checkFiles(op, s, failed);
 
@@ -731,8 +739,8 @@ TEST_P(FaultSweep, EveryCallFailingAtEveryOccurrence) {
         capture.clear();
         const auto before = callCounts();
         op.run(s);
-        const auto after = callCounts();
         sim::world().drainEvents();
+        const auto after = callCounts();
         EXPECT_FALSE(checkLines(op, capture.lines(), succeeds())) << "the clean run failed";
         for (const auto& [name, count] : after) {
             if (count != before.at(name)) made[name] = count - before.at(name);
@@ -750,6 +758,7 @@ TEST_P(FaultSweep, EveryCallFailingAtEveryOccurrence) {
     if (HasFailure()) return;
 
     const std::size_t firstStep = op.script.size() / static_cast<std::size_t>(op.steps);
+    int swept = 0;
     for (const auto& [name, count] : made) {
         const bool platformSide = isPlatformSide(name);
         const auto occurrences = static_cast<int>(platformSide ? count / static_cast<std::uint64_t>(op.steps) : count);
@@ -763,9 +772,11 @@ TEST_P(FaultSweep, EveryCallFailingAtEveryOccurrence) {
             }
             SCOPED_TRACE(name + " failing at occurrence " + std::to_string(n));
             runPoint(op, name, n, expect);
+            ++swept;
             if (HasFatalFailure()) return;
         }
     }
+    std::cout << "[  SWEPT   ] " << swept << " failures over " << made.size() << " call names\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(operations()),
