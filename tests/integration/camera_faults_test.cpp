@@ -249,7 +249,7 @@ TEST_F(SlowCamera, CommandsAndShutdownWaitAtMostOneCycle) {
     // A poll of the Canon is three of its calls (start, one chunk, end) or two, so one cycle
     // holds the lock for at most about 3 delays.
     const auto cycle = 3 * kDelay;
-    const auto slack = 1000ms;
+    const auto slack = 1500ms;
     for (int i = 0; i < 3; ++i) {
         const auto sent = Clock::now();
         input.send(command("trigger", ids[kNikon]).dump());

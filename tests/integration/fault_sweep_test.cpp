@@ -416,6 +416,18 @@ std::vector<Operation> operations() {
     ops.push_back(connectOp("ConnectCanon", kCanon, canonSetup()));
     ops.push_back(connectOp("ConnectSony", kSony, sonySetup()));
     ops.push_back(connectOp("ConnectNikon", kNikon, {}));
+    {
+        // Closing ignores the results of Unadvise and Close: it always ends closed.
+        Operation op{"DisconnectCanon", kCanon,
+                     {call("IPortableDevice::Unadvise", succeeds()), call("IPortableDevice::Close", succeeds())},
+                     {"session_closed", "", ""}, {"no failure line exists", "", ""}, "", {}};
+        op.prepare = connectFirst(kCanon);
+        op.run = [](Sweep& s) {
+            s.send(kCanon, "disconnect");
+            EXPECT_FALSE(s.bridge->connected(s.id(kCanon)));
+        };
+        ops.push_back(op);
+    }
 
     {
         Operation op{"TriggerCanon", kCanon, noData(2) + noData(1),
