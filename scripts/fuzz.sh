@@ -55,6 +55,9 @@ for target in object_handle_fuzz command_text_fuzz json_text_fuzz command_loop_f
   # Every path is absolute: the command loop target works in a scratch directory of its own.
   args=(-max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048
         -artifact_prefix="$artifacts/" -print_final_stats=1)
+  # The command loop's world keeps every picture taken, so libFuzzer's leak scan would run
+  # after nearly every input and find only that; the target checks for leaks itself.
+  [ "$target" = command_loop_fuzz ] && args+=(-detect_leaks=0)
   dict="$root/tests/fuzz/$target.dict"
   [ -f "$dict" ] && args+=(-dict="$dict")
 

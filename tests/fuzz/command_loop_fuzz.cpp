@@ -5,7 +5,9 @@
 // Invariants: no crash, no hang, and every line written (by the loop, or by the platform's
 // event thread for what the commands caused) is one JSON object with an "event" member,
 // ended by its only line feed. Where the input is UTF-8 every line is too; elsewhere bytes
-// from 0x80 pass through as the protocol says, so they are read as plain letters.
+// from 0x80 pass through as the protocol says, so they are read as plain letters. Every
+// 512 inputs, and at exit, all sessions are closed and everything the platform handed out
+// must have been given back.
 //
 // Two kinds of line are taken out of the input before the loop sees it:
 // - a trigger for the Sony: its shutter sequence waits 1.1 s in the bridge itself, which
@@ -74,11 +76,17 @@ struct Bridge {
     std::string sonyId;
     std::filesystem::path scratch;  // the working directory, removed at exit
     int inputs = 0;
+    // What the platform had handed out with every session closed, before the first connect.
+    long liveObjects = 0;
+    long taskBlocks = 0;
 
-    void openSessions() {
+    // As the host's connect does; session_opened goes through the line check like any line.
+    void connectAll() {
         std::lock_guard lock(discovery::registryMutex());
         for (discovery::CameraRecord& record : registry) {
-            if (!record.device && FAILED(session::openSession(record))) fail("a default camera does not open", record.id);
+            if (record.device) continue;
+            session::connectCamera(record);
+            if (!record.device) fail("a default camera does not connect", record.id);
         }
     }
 
@@ -87,12 +95,21 @@ struct Bridge {
         for (discovery::CameraRecord& record : registry) session::closeSession(record);
     }
 
-    // Back to the default cameras as they were plugged in; the records (same ids) stay.
-    void renewWorld() {
+    // With every session closed, all the COM objects and task-allocator blocks the commands
+    // were handed must be back. (The world keeps every picture a trigger took, so libFuzzer's
+    // own leak check after each input would only see growth by design; this one sees leaks.)
+    void closeAndCheck() {
         closeSessions();
         sim::world().drainEvents();
+        if (sim::world().liveComObjects() != liveObjects) fail("COM objects left alive", "");
+        if (sim::world().outstandingTaskBlocks() != taskBlocks) fail("task-allocator blocks not freed", "");
+    }
+
+    // Back to the default cameras as they were plugged in; the records (same ids) stay.
+    void renewWorld() {
+        closeAndCheck();
         sim::world().installDefault();
-        openSessions();
+        connectAll();
     }
 };
 
@@ -116,8 +133,7 @@ void findCameras() {
 }
 
 void stopBridge() {
-    bridge().closeSessions();
-    sim::world().drainEvents();
+    bridge().closeAndCheck();
     events::setLineSink({});
     CoUninitialize();
     std::error_code ignored;
@@ -170,7 +186,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     events::setLineSink(checkLine);
     sim::world().installDefault();
     findCameras();
-    bridge().openSessions();
+    bridge().liveObjects = sim::world().liveComObjects();
+    bridge().taskBlocks = sim::world().outstandingTaskBlocks();
+    bridge().connectAll();
     // Runs before the bridge's own destruction: sessions are closed while the world lives.
     std::atexit(stopBridge);
     return 0;
@@ -179,7 +197,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bridge& b = bridge();
     if (++b.inputs % kInputsPerWorld == 0) b.renewWorld();
-    b.openSessions();  // a disconnect of the last input is not carried over
+    b.connectAll();  // a disconnect of the last input is not carried over
     sim::world().clearTrace();
 
     const std::string_view input(reinterpret_cast<const char*>(data), size);
