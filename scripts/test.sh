@@ -10,7 +10,9 @@ if [ "${1:-}" = "--sanitize" ]; then sanitize="${2:?--sanitize needs a value}"; 
 
 if [ -n "$sanitize" ]; then
   dir="build-${sanitize//,/-}"
-  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE="$sanitize"
+  # Warnings are held to zero by the plain build; sanitizer instrumentation makes GCC report
+  # false positives of its own, so they do not stop these builds.
+  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE="$sanitize" -DBRINDLE_WERROR=OFF
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

@@ -1,5 +1,6 @@
 #include "wpd/values_access.h"
 
+#include "core/faults.h"
 #include "core/key_collection.h"
 #include "core/portable_device_values.h"
 #include "core/propvariant_collection.h"
@@ -13,7 +14,10 @@ void store(IPortableDeviceValues* values, REFPROPERTYKEY key, StoredValue value)
 }
 
 // The value under `key` as a PROPVARIANT the caller owns; false when absent.
+// The driver's own read: neither it nor the task memory of the copy counts as a call of
+// the program, so injected faults stay aimed at the program's calls.
 bool fetch(IPortableDeviceValues* values, REFPROPERTYKEY key, wpd::PropVariant& out) {
+    InternalCallScope internal;
     return values != nullptr && SUCCEEDED(values->GetValue(key, out.get()));
 }
 
