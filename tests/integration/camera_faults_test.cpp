@@ -47,7 +47,7 @@ struct UnplugCase {
     Camera camera;
     // The trace entry after which the camera goes away.
     std::function<bool(const sim::TraceEntry&)> unplugAfter;
-    // Runs the work on the bridge; returns the command line's fields, if any.
+    // Runs the work on the bridge.
     std::function<void(InProcessBridge&, const std::wstring& deviceId, const std::filesystem::path& dir)> run;
     std::string failureEvent;
     std::string failureMessage;
