@@ -1,5 +1,7 @@
 #include "wpd/event_hub.h"
 
+#include "core/faults.h"
+
 #include <algorithm>
 
 #include "wpd/values_access.h"
@@ -78,7 +80,11 @@ void EventHub::drain() {
 }
 
 void EventHub::run() {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        // The platform's own thread: its start-up is no call of the program.
+        InternalCallScope internal;
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
@@ -91,6 +97,7 @@ void EventHub::run() {
         progress_.notify_all();
     }
     lock.unlock();
+    InternalCallScope internal;
     CoUninitialize();
 }
 
