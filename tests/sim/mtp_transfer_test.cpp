@@ -17,9 +17,9 @@ class MtpTransfer : public simtest::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
-        auto spec = sim::CameraSpec::generic();
-        spec.preloadObjects = false;
-        camera = sim::world().plug(spec);
+        auto cameraInfo = sim::CameraSpec::generic();
+        cameraInfo.preloadObjects = false;
+        camera = sim::world().plug(cameraInfo);
         sim::SimObject object;
         object.data = sim::bytesData(pattern(300'000));
         object.originalFileName = L"BIG.JPG";
@@ -48,7 +48,8 @@ TEST_F(MtpTransfer, DataInOfKnownSizeIsReadInChunksFromTheObject) {
     EXPECT_EQ(result.data, pattern(300'000));
 
     using C = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(commands(), (std::vector<C>{{13, 0}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 37856}, {17, 0}}));
+    EXPECT_EQ(commands(),
+              (std::vector<C>{{13, 0}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 65536}, {15, 37856}, {17, 0}}));
     const auto trace = sim::world().trace(camera);
     const auto start = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.commandId == 13; });
     ASSERT_NE(start, trace.end());
@@ -214,6 +215,31 @@ TEST_F(MtpTransfer, ResultsCarryTheCommandsHresult) {
     EXPECT_EQ(response, 0x2009u) << "GetObjectInfo without a handle names no object";
     wpd::ComPtr<IUnknown> responseParams;
     EXPECT_EQ(results->GetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_PARAMS, responseParams.put()), S_OK);
+}
+
+TEST_F(MtpTransfer, InjectedFaultsHitTheNamedDeviceCallsOnly) {
+    sim::world().injectFault("IPortableDevice::Open", 1, E_ACCESSDENIED);
+    wpd::ComPtr<IPortableDevice> device;
+    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
+                               device.putVoid()),
+              S_OK);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), S_OK);
+
+    sim::world().injectFault("IPortableDevice::SendCommand:15", 2, E_ABORT);
+    const auto read = simtest::ptpRead(device.get(), kGetObject, {handle}, 65536);
+    EXPECT_EQ(read.hr, E_ABORT);
+    EXPECT_EQ(read.data.size(), 65536u);
+    EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:13"), 1u);
+    EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:15"), 2u);
+
+    // The driver's own results and its reading of the parameters are not the program's
+    // calls: only the client's creations and reads are counted under their names.
+    const auto creations = sim::world().callCount("CoCreateInstance:PortableDeviceValues");
+    const auto reads = sim::world().callCount("IPortableDeviceValues::GetUnsignedIntegerValue");
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2001u);
+    EXPECT_EQ(sim::world().callCount("CoCreateInstance:PortableDeviceValues"), creations + 1);
+    EXPECT_EQ(sim::world().callCount("IPortableDeviceValues::GetUnsignedIntegerValue"), reads + 1);
 }
 
 }  // namespace

@@ -110,8 +110,8 @@ PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vect
     if (chunk == 0) chunk = result.optimal.value_or(0x10000);
     while (true) {
         if (!unknown && result.data.size() >= *result.total) break;
-        const std::uint32_t ask =
-            unknown ? chunk : static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, *result.total - result.data.size()));
+        const std::uint64_t left = unknown ? chunk : *result.total - result.data.size();
+        const auto ask = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, left));
         if (ask == 0) break;
         auto read = mtpCommand(wpd::WPD_COMMAND_MTP_EXT_READ_DATA);
         read->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.c_str());

@@ -131,7 +131,7 @@ struct PtpRecord {
     std::vector<std::uint32_t> params;
     std::vector<std::uint8_t> dataOut;  // data the host wrote
     std::uint64_t dataInSize = 0;       // size of the data phase the camera offered
-    std::optional<std::uint32_t> responseCode;
+    std::optional<std::uint32_t> responseCode;  // as reported; nullopt when left out
     std::chrono::steady_clock::time_point at;
 };
 
@@ -152,29 +152,33 @@ public:
     // reset(), then the three default cameras: a Canon, a Sony and a Nikon, in this order.
     void installDefault();
 
-    // Devices, listed by GetDevices in the order they were plugged in.
+    // Devices, listed by GetDevices in the order they were plugged in. Plugging an id that
+    // is plugged in already changes nothing. The calls below that name a device throw
+    // std::invalid_argument for one that is not plugged in, unless they say otherwise.
     std::wstring plug(const CameraSpec& spec);
     // Removes the device from the list and its node, fires WPD_EVENT_DEVICE_REMOVED to its
     // subscribers, and makes every later call on its open sessions and streams fail with
-    // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED).
+    // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED). Nothing for a device not plugged in.
     void unplug(const std::wstring& deviceId);
     void setFriendlyName(const std::wstring& deviceId, const std::wstring& name);
     std::vector<std::wstring> deviceIds() const;
     void setDeviceSettings(const std::wstring& deviceId, const DeviceSettings& settings);
     DeviceSettings deviceSettings(const std::wstring& deviceId) const;
 
-    // Device nodes, enumerated by SetupAPI in the order they were added.
+    // Device nodes, enumerated by SetupAPI in the order they were added, after a few nodes of
+    // the machine's own (a root hub, a mouse). Adding a node that exists sets its problem;
+    // setNodeProblem throws std::invalid_argument for a node that does not exist.
     void addDeviceNode(const std::wstring& instanceId, std::optional<std::uint32_t> problem = std::nullopt);
     void setNodeProblem(const std::wstring& instanceId, std::optional<std::uint32_t> problem);
     void removeDeviceNode(const std::wstring& instanceId);
 
     // Events, delivered on the platform's event thread to every sink subscribed to the
-    // device's open sessions.
+    // device's open sessions (none for a device that is not plugged in).
     void fireEvent(const std::wstring& deviceId, const EventSpec& event);
     // Waits until every event fired so far has been delivered (or dropped).
     void drainEvents();
 
-    // Objects in a device's store.
+    // Objects in a device's store (objects and findObject: none for a device not plugged in).
     std::uint32_t addObject(const std::wstring& deviceId, SimObject object);
     std::vector<SimObject> objects(const std::wstring& deviceId) const;
     std::optional<SimObject> findObject(const std::wstring& deviceId, std::uint32_t handle) const;
@@ -199,7 +203,8 @@ public:
     // Calls made under a name since the last reset().
     std::uint64_t callCount(const std::string& call) const;
 
-    // What a device saw.
+    // What a device saw, kept by device id across unplugging (the most recent 100,000
+    // entries of each kind).
     std::vector<TraceEntry> trace(const std::wstring& deviceId) const;
     std::vector<PtpRecord> ptpLog(const std::wstring& deviceId) const;
     void clearTrace();

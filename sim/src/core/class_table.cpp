@@ -1,6 +1,7 @@
 // CoCreateInstance over the class table.
 #include "core/class_table.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ private:
     std::vector<ClassEntry> entries_;
 };
 
+// Never destroyed: platform threads may still make calls while statics are torn down at exit.
 ClassTable& classTable() {
-    static ClassTable table;
+    static ClassTable& table = *std::make_unique<ClassTable>().release();
     return table;
 }
 

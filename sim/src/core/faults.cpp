@@ -4,6 +4,7 @@
 #include "core/faults.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -89,8 +90,9 @@ private:
     std::unordered_map<std::string, CallState, NameHash, std::equal_to<>> table_;
 };
 
+// Never destroyed: platform threads may still make calls while statics are torn down at exit.
 FaultTable& faultTable() {
-    static FaultTable table;
+    static FaultTable& table = *std::make_unique<FaultTable>().release();
     return table;
 }
 

@@ -3,13 +3,30 @@
 // makes the call return null, as an exhausted allocator does.
 #include <atomic>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "core/counters.h"
 #include "core/faults.h"
 
 namespace sim::detail {
 namespace {
+
 std::atomic<long> outstandingBlocks{0};
+
+#if defined(__GLIBC__)
+// The Windows heap keeps freed memory for reuse. glibc hands blocks above its thresholds
+// back to the kernel at once, so a transfer that allocates and frees a few chunk-sized
+// blocks per chunk (as WPD's values do) would pay a page fault for every page of every
+// chunk. Keeping freed memory in the process, as Windows does, makes that cost vanish.
+const bool heapKeepsFreedMemory = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    return true;
+}();
+#endif
+
 }  // namespace
 
 long outstandingTaskBlockCount() { return outstandingBlocks.load(std::memory_order_relaxed); }

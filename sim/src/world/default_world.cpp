@@ -21,12 +21,13 @@ CameraSpec usbCamera(CameraKind kind, const wchar_t* vid, const wchar_t* pid, co
         std::transform(s.begin(), s.end(), s.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
         return s;
     };
-    CameraSpec spec;
-    spec.kind = kind;
-    spec.deviceId = L"\\\\?\\usb#vid_" + lower(vid) + L"&pid_" + lower(pid) + L"#" + lower(serial) + L"#" + kWpdInterface;
-    spec.instanceId = L"USB\\VID_" + upper(vid) + L"&PID_" + upper(pid) + L"\\" + upper(serial);
-    spec.friendlyName = friendlyName;
-    return spec;
+    CameraSpec camera;
+    camera.kind = kind;
+    camera.deviceId =
+        L"\\\\?\\usb#vid_" + lower(vid) + L"&pid_" + lower(pid) + L"#" + lower(serial) + L"#" + kWpdInterface;
+    camera.instanceId = L"USB\\VID_" + upper(vid) + L"&PID_" + upper(pid) + L"\\" + upper(serial);
+    camera.friendlyName = friendlyName;
+    return camera;
 }
 
 }  // namespace

@@ -57,20 +57,20 @@ void World::reset() {
     detail::resetFaults();
 }
 
-std::wstring World::plug(const CameraSpec& spec) {
-    if (spec.deviceId.empty()) throw std::invalid_argument("sim::World::plug: empty device id");
+std::wstring World::plug(const CameraSpec& camera) {
+    if (camera.deviceId.empty()) throw std::invalid_argument("sim::World::plug: empty device id");
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);
-    if (w.findDevice(spec.deviceId)) return spec.deviceId;
+    if (w.findDevice(camera.deviceId)) return camera.deviceId;
     auto device = std::make_shared<DeviceState>();
     device->serial = w.nextSerial++;
-    device->id = spec.deviceId;
-    device->spec = spec;
-    device->friendlyName = spec.friendlyName;
-    device->camera = detail::makeCamera(spec.kind, spec.preloadObjects, static_cast<std::uint32_t>(device->serial));
+    device->id = camera.deviceId;
+    device->info = camera;
+    device->friendlyName = camera.friendlyName;
+    device->camera = detail::makeCamera(camera.kind, camera.preloadObjects, static_cast<std::uint32_t>(device->serial));
     w.devices.push_back(std::move(device));
-    if (!spec.instanceId.empty()) w.addNode(spec.instanceId, std::nullopt);
-    return spec.deviceId;
+    if (!camera.instanceId.empty()) w.addNode(camera.instanceId, std::nullopt);
+    return camera.deviceId;
 }
 
 void World::unplug(const std::wstring& deviceId) {
@@ -82,8 +82,8 @@ void World::unplug(const std::wstring& deviceId) {
         if (!device) return;
         device->plugged = false;
         std::erase(w.devices, device);
-        if (!device->spec.instanceId.empty())
-            std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == device->spec.instanceId; });
+        const std::wstring& node = device->info.instanceId;
+        if (!node.empty()) std::erase_if(w.nodes, [&](const detail::DeviceNode& n) { return n.instanceId == node; });
     }
     EventSpec removed;
     removed.eventId = wpd::WPD_EVENT_DEVICE_REMOVED;
@@ -141,9 +141,9 @@ void World::fireEvent(const std::wstring& deviceId, const EventSpec& event) {
     {
         WorldState& w = WorldState::get();
         std::lock_guard lock(w.mutex);
-        device = requireDevice(w, deviceId);
+        device = w.findDevice(deviceId);
     }
-    detail::EventHub::get().post(device->serial, device->id, event);
+    if (device) detail::EventHub::get().post(device->serial, device->id, event);
 }
 
 void World::drainEvents() { detail::EventHub::get().drain(); }

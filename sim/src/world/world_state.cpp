@@ -41,9 +41,15 @@ void WorldState::addMachineNodes() {
 
 namespace {
 
+// A device's log keeps its most recent entries, so a program that runs for days on the
+// platform does not grow without end.
+constexpr std::size_t kLogLimit = 100'000;
+
 template <class Entry>
 void append(std::map<std::wstring, std::vector<Entry>>& logs, const std::wstring& deviceId, Entry entry) {
-    logs[deviceId].push_back(std::move(entry));
+    auto& log = logs[deviceId];
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    log.push_back(std::move(entry));
 }
 
 }  // namespace

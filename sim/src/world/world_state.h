@@ -21,7 +21,7 @@ namespace sim::detail {
 struct DeviceState {
     std::uint64_t serial = 0;  // unique for every plug
     std::wstring id;
-    CameraSpec spec;
+    CameraSpec info;  // what was plugged in
     std::atomic<bool> plugged{true};
 
     // Guarded by WorldState::mutex.

@@ -55,10 +55,10 @@ std::optional<std::wstring> deviceText(LPCWSTR deviceId, DeviceText which) {
     if (!device) return std::nullopt;
     switch (which) {
         case DeviceText::FriendlyName: return device->friendlyName;
-        case DeviceText::Description: return device->spec.friendlyName;
+        case DeviceText::Description: return device->info.friendlyName;
         case DeviceText::Manufacturer: break;
     }
-    switch (device->spec.kind) {
+    switch (device->info.kind) {
         case CameraKind::Canon: return L"Canon Inc.";
         case CameraKind::Sony: return L"Sony Corporation";
         case CameraKind::Nikon: return L"Nikon Corporation";

@@ -42,7 +42,8 @@ private:
                           wpd::ComPtr<IPortableDeviceValues>& results);
     HRESULT readData(DeviceCall& call, IPortableDeviceValues* parameters, wpd::ComPtr<IPortableDeviceValues>& results);
     HRESULT writeData(DeviceCall& call, IPortableDeviceValues* parameters, wpd::ComPtr<IPortableDeviceValues>& results);
-    HRESULT endTransfer(DeviceCall& call, IPortableDeviceValues* parameters, wpd::ComPtr<IPortableDeviceValues>& results);
+    HRESULT endTransfer(DeviceCall& call, IPortableDeviceValues* parameters,
+                        wpd::ComPtr<IPortableDeviceValues>& results);
 
     // The transaction named in the parameters; null when there is none.
     std::shared_ptr<Transaction> transactionOf(IPortableDeviceValues* parameters, std::wstring* context = nullptr);

@@ -20,7 +20,10 @@ constexpr DWORD kStorageTypeStream = 2;
 class ObjectStream final : public ComObject<IStream> {
 public:
     ObjectStream(std::shared_ptr<Session> session, std::wstring objectId, std::shared_ptr<const ObjectData> data)
-        : ComObject(IID_IStream), session_(std::move(session)), objectId_(std::move(objectId)), data_(std::move(data)) {}
+        : ComObject(IID_IStream),
+          session_(std::move(session)),
+          objectId_(std::move(objectId)),
+          data_(std::move(data)) {}
 
     // S_OK when all `cb` bytes came, S_FALSE when fewer did (0 at the end).
     HRESULT STDMETHODCALLTYPE Read(void* pv, ULONG cb, ULONG* pcbRead) override {

@@ -80,7 +80,8 @@ public:
         const DWORD commandId = readId.value_or(0);
         DeviceCall call(session(), "SendCommand");
         call.entry().commandId = commandId;
-        const std::string qualified = hasId ? "IPortableDevice::SendCommand:" + std::to_string(commandId) : std::string();
+        const std::string qualified =
+            hasId ? "IPortableDevice::SendCommand:" + std::to_string(commandId) : std::string();
         if (const HRESULT hr = call.begin("IPortableDevice::SendCommand", qualified)) return call.finish(hr);
         if (flags != 0) return call.finish(E_INVALIDARG);
         if (parameters == nullptr || results == nullptr) return call.finish(E_POINTER);
