@@ -90,8 +90,18 @@ def take_picture(bridge, camera, folder):
     if opened["event"] != "session_opened":
         return f"could not connect: {opened.get('hresult')}"
 
+    # WPD event lines may come before the trigger's own line: keep the new objects seen
+    # while waiting for it.
+    added = []
+
+    def fired_or_added(line):
+        if of_camera(cid, "object_added")(line):
+            added.append(line["item_id"])
+            return False
+        return of_camera(cid, "message", "error")(line)
+
     bridge.send(command="trigger", camera_id=cid)
-    fired = bridge.wait_for(of_camera(cid, "message", "error"))
+    fired = bridge.wait_for(fired_or_added)
     if fired["event"] == "error":
         return f"shutter failed: {fired.get('message')}"
 
@@ -104,7 +114,7 @@ def take_picture(bridge, camera, folder):
         bridge.send(command="sony_describe", camera_id=cid)
         bridge.wait_for(of_camera(cid, "sony_object_info", "download_failed"))
     else:
-        item = bridge.wait_for(of_camera(cid, "object_added"))["item_id"]
+        item = added[0] if added else bridge.wait_for(of_camera(cid, "object_added"))["item_id"]
         bridge.send(command="describe", camera_id=cid, item_id=item)
         bridge.wait_for(of_camera(cid, "object_info", "download_failed"))
 

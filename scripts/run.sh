@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds Brindle and runs the bridge on the built-in virtual cameras for ten seconds: it
-# announces the three default cameras and exits.
+# Builds Brindle and shows the road of a picture on the built-in virtual cameras: the example
+# host starts the bridge, connects each camera, fires it and downloads the picture into
+# ./pictures (or the folder given), printing what it saw.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-exec build/brindle --seconds "${1:-10}"
+exec python3 examples/photo_host.py --bridge build/brindle --out "${1:-pictures}"

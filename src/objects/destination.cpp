@@ -19,16 +19,18 @@ std::optional<std::filesystem::path> destinationPath(std::string_view utf8) {
 }
 
 std::ofstream openDestinationFile(std::string_view utf8) {
-    std::ofstream out;
     const std::optional<std::filesystem::path> path = destinationPath(utf8);
-    if (!path) {
-        out.setstate(std::ios::failbit);
-        return out;
-    }
+    if (path) return openDestinationPath(*path);
+    std::ofstream out;
+    out.setstate(std::ios::failbit);
+    return out;
+}
+
+std::ofstream openDestinationPath(const std::filesystem::path& path) {
     std::error_code ignored;
-    const std::filesystem::path parent = path->parent_path();
+    const std::filesystem::path parent = path.parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-    out.open(*path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     return out;
 }
 

@@ -17,5 +17,7 @@ std::optional<std::filesystem::path> destinationPath(std::string_view utf8);
 // for writing in binary mode, created or truncated. A path that cannot be converted creates
 // nothing. The stream is in the failed state when anything went wrong; nothing is thrown.
 std::ofstream openDestinationFile(std::string_view utf8);
+// The same for a path already converted.
+std::ofstream openDestinationPath(const std::filesystem::path& path);
 
 }  // namespace objects

@@ -87,9 +87,15 @@ void downloadWpdObject(discovery::CameraRecord& record, std::string_view line) {
     ObjectStream source;
     HRESULT status = source.open(record.device.get(), objectId);
 
+    // The path is converted once: the file opened is the one removed on failure.
     const std::optional<std::filesystem::path> target = destinationPath(path);
-    std::ofstream out = openDestinationFile(path);
-    if (!target && SUCCEEDED(status)) status = kPathNotUtf8;
+    std::ofstream out;
+    if (target) {
+        out = openDestinationPath(*target);
+    } else {
+        out.setstate(std::ios::failbit);
+        if (SUCCEEDED(status)) status = kPathNotUtf8;
+    }
 
     std::uint64_t bytesWritten = 0;
     if (SUCCEEDED(status) && !out.fail()) {

@@ -30,6 +30,7 @@ BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::st
     if (pid_ == 0) {
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
+        std::signal(SIGPIPE, SIG_DFL);  // ignored signals survive exec: the bridge must ignore it itself
         execv(binary.c_str(), argv.data());
         _exit(127);
     }

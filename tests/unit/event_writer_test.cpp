@@ -90,7 +90,10 @@ TEST(EmitEvent, LinesFromManyThreadsStayWhole) {
     for (const std::string& line : lines) {
         const int t = line[5] - '0';
         ASSERT_TRUE(t >= 0 && t < kThreads) << line.substr(0, 40);
-        EXPECT_EQ(line, "{" + bodyOf(t, next[t]) + "}") << "thread " << t << " line " << next[t];
+        std::string expected = bodyOf(t, next[t]);
+        expected.insert(expected.begin(), '{');
+        expected.push_back('}');
+        EXPECT_EQ(line, expected) << "thread " << t << " line " << next[t];
         ++next[t];
     }
 }

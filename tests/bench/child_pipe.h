@@ -1,0 +1,209 @@
+// A child process on two pipes, read line by line with plain blocking reads, for the
+// benchmarks that time the bridge the way a host drives it. Header-only: every benchmark
+// source is its own executable.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+class ChildPipe {
+public:
+    // args[0] is the program's path.
+    explicit ChildPipe(std::vector<std::string> args) {
+        std::signal(SIGPIPE, SIG_IGN);
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            std::signal(SIGPIPE, SIG_DFL);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+
+    ~ChildPipe() {
+        closeInput();
+        if (!exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+
+    ChildPipe(const ChildPipe&) = delete;
+    ChildPipe& operator=(const ChildPipe&) = delete;
+
+    int pid() const { return pid_; }
+
+    void writeLine(std::string_view line) {
+        std::string bytes(line);
+        bytes += '\n';
+        std::string_view left = bytes;
+        while (!left.empty() && in_ >= 0) {
+            const ssize_t n = ::write(in_, left.data(), left.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw std::runtime_error("write to child");
+            left.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+
+    void closeInput() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
+
+    // The next line without its line feed; nothing at end of output or after `timeout`.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (const std::size_t nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() < 0) return std::nullopt;
+            pollfd p{out_, POLLIN, 0};
+            const int ready = poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return std::nullopt;
+            char chunk[65536];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                eof_ = true;
+                return std::nullopt;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Takes lines until one contains `text`; returns it.
+    std::optional<std::string> readUntil(std::string_view text,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            auto line = readLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            if (!line) return std::nullopt;
+            if (line->find(text) != std::string::npos) return line;
+        }
+        return std::nullopt;
+    }
+
+    // Reads and drops output for `duration`, so the child never blocks on a full pipe.
+    void drainFor(Clock::duration duration) {
+        const auto until = Clock::now() + duration;
+        while (Clock::now() < until && !eof_) {
+            readLine(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()) +
+                     std::chrono::milliseconds(1));
+        }
+    }
+
+    struct Exit {
+        int status = -1;  // exit status, or 128 + signal
+        rusage usage{};
+        Clock::duration wall{};  // from the fork to the exit
+    };
+
+    // Drains the output to its end and reaps the child with wait4.
+    Exit wait() {
+        while (readLine(std::chrono::seconds(30))) {
+        }
+        Exit exit;
+        int status = 0;
+        while (wait4(pid_, &status, 0, &exit.usage) < 0 && errno == EINTR) {
+        }
+        exit.wall = Clock::now() - started_;
+        exited_ = true;
+        exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit;
+    }
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    bool eof_ = false;
+    std::string buffer_;
+    Clock::time_point started_;
+};
+
+// The JSON value of `key` in an event line exactly as written (a string keeps its quotes
+// and escapes), so it can be pasted into a command line.
+inline std::string rawMember(std::string_view line, std::string_view key) {
+    std::string search = "\"";
+    search += key;
+    search += "\":";
+    const std::size_t at = line.find(search);
+    if (at == std::string_view::npos) return {};
+    std::size_t end = at + search.size();
+    if (end < line.size() && line[end] == '"') {
+        for (++end; end < line.size() && line[end] != '"'; ++end)
+            if (line[end] == '\\') ++end;
+        ++end;
+    } else {
+        while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+    }
+    return std::string(line.substr(at + search.size(), end - at - search.size()));
+}
+
+struct Summary {
+    std::size_t count = 0;
+    double median = 0, p99 = 0, mean = 0, min = 0, max = 0;  // microseconds
+};
+
+inline Summary summarize(std::vector<double> micros) {
+    Summary s;
+    s.count = micros.size();
+    if (micros.empty()) return s;
+    std::sort(micros.begin(), micros.end());
+    auto rank = [&](double q) {
+        const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(micros.size()))) - 1;
+        return micros[std::min(i, micros.size() - 1)];
+    };
+    s.median = micros.size() % 2 ? micros[micros.size() / 2]
+                                 : (micros[micros.size() / 2 - 1] + micros[micros.size() / 2]) / 2;
+    s.p99 = rank(0.99);
+    s.min = micros.front();
+    s.max = micros.back();
+    double sum = 0;
+    for (double m : micros) sum += m;
+    s.mean = sum / static_cast<double>(micros.size());
+    return s;
+}
+
+inline double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }
+
+}  // namespace bench

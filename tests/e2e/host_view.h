@@ -1,0 +1,66 @@
+// What the end-to-end tests need to read the bridge as a host does: the three default
+// cameras as announced, command lines to send, the exact lines a command should bring, and
+// checks that every line is one well-formed object.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/bridge_process.h"
+
+namespace e2e {
+
+using testing_support::BridgeProcess;
+using testing_support::Line;
+
+// The default world's cameras, by their announced ids.
+struct DefaultCameras {
+    std::string canon;
+    std::string sony;
+    std::string nikon;
+};
+
+// Takes lines until the three camera_attached lines have come, and returns their ids in
+// the order they came (Canon, Sony, Nikon). Fails the test on anything else.
+DefaultCameras waitForDefaultCameras(BridgeProcess& bridge);
+
+// A JSON string literal, escaped as the bridge escapes (backslash and quote).
+std::string jsonString(std::string_view text);
+
+// A compact command line as a host writes it, without its line feed.
+std::string command(std::string_view name, std::string_view cameraId);
+
+// Exact lines the bridge writes.
+std::string plainLine(std::string_view event, std::string_view cameraId);  // {"event":...,"camera_id":...}
+std::string messageLine(std::string_view cameraId, std::string_view text, std::string_view level = "info");
+
+// Lines from the monitor's vendor polls.
+bool isVendorData(const Line& line);
+// Lines from the platform's event thread.
+bool isWpdEvent(const Line& line);
+
+// The raw lines of one command's sequence: every line but vendor data and WPD event lines.
+std::vector<std::string> commandLines(const std::vector<Line>& lines);
+
+// Every line is one JSON object whose first member is "event"; vendor data lines name a
+// Canon (canon_event_data) or Sony (sony_prop_data) camera and carry even-length lowercase
+// hex whose byte count is their size member; Canon data is a well-formed record list.
+void expectWellFormed(const std::vector<Line>& lines, const DefaultCameras& cameras);
+
+// One record of Canon event data.
+struct CanonRecord {
+    std::uint32_t size = 0;  // including the 8-byte header
+    std::uint32_t code = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+std::vector<std::uint8_t> fromHex(std::string_view hex);
+// The records up to and without the terminating {8, 0} record; nothing when the data is
+// not exactly such a list.
+std::optional<std::vector<CanonRecord>> parseCanonRecords(const std::vector<std::uint8_t>& data);
+std::uint32_t readU32(const std::vector<std::uint8_t>& bytes, std::size_t at);
+
+}  // namespace e2e

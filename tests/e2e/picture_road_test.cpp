@@ -1,0 +1,237 @@
+// The road of a picture through the real binary on its default world, as a host walks it:
+// connect, trigger, find the new object the way each maker reports it, describe it,
+// download it into a folder that does not exist yet, check the file, delete it and see it
+// gone.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sim/world.h>
+
+#include "e2e/jpeg_check.h"
+#include "support/bridge_process.h"
+
+namespace {
+
+using testing_support::BridgeProcess;
+using testing_support::Json;
+using testing_support::Line;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kCanon = 1193;
+constexpr int kSony = 1356;
+constexpr int kNikon = 1200;
+
+// What the binary's default world captures. Its Canon, Sony and Nikon are the world's
+// devices 1, 2 and 3, and picture n of device d is sim::makeJpeg(d * 1000 + n). The two
+// pictures each camera starts with are numbers 1 and 2, so a shot onto the card is number
+// 3; the Sony numbers its shots in memory from 153.
+Bytes expectedCapture(int vendor) {
+    switch (vendor) {
+        case kCanon: return sim::makeJpeg(1003);
+        case kSony: return sim::makeJpeg(2153);
+        default: return sim::makeJpeg(3003);
+    }
+}
+
+Bytes fromHex(const std::string& hex) {
+    Bytes out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::uint32_t u32At(const Bytes& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+// An ObjectAddedEx record (0xC181) of a Canon event poll: handle @0x08, size @0x1C.
+struct CanonObjectAdded {
+    std::uint32_t handle = 0;
+    std::uint32_t size = 0;
+};
+
+std::vector<CanonObjectAdded> canonObjectsAdded(const Bytes& data) {
+    std::vector<CanonObjectAdded> out;
+    for (std::size_t at = 0; at + 8 <= data.size();) {
+        const std::uint32_t length = u32At(data, at);
+        const std::uint32_t code = u32At(data, at + 4);
+        if (length < 8 || at + length > data.size() || (length == 8 && code == 0)) break;
+        if (code == 0xC181 && length >= 0x20) out.push_back({u32At(data, at + 8), u32At(data, at + 0x1C)});
+        at += length;
+    }
+    return out;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PictureRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brindle-road-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        for (int i = 0; i < 3; ++i) {
+            const auto attached = bridge_.waitForEvent("camera_attached");
+            ASSERT_TRUE(attached) << "the default world has three cameras";
+            cameras_[attached->json.value("vendor_id", 0)] = attached->json.value("camera_id", "");
+        }
+        ASSERT_EQ(cameras_.size(), 3u);
+    }
+
+    void TearDown() override {
+        bridge_.send(R"({"command":"shutdown"})");
+        EXPECT_EQ(bridge_.wait(), 0);
+        fs::remove_all(dir_);
+    }
+
+    void send(const std::string& command, int vendor, Json fields = Json::object()) {
+        fields["command"] = command;
+        fields["camera_id"] = cameras_.at(vendor);
+        bridge_.send(fields.dump());
+    }
+
+    // The next line of the camera that is one of `events` (lines of other cameras and
+    // events are passed over).
+    Json next(int vendor, std::initializer_list<std::string> events, std::chrono::milliseconds timeout = 10s) {
+        const std::string& id = cameras_.at(vendor);
+        const auto line = bridge_.waitFor(
+            [&](const Line& l) {
+                if (!l.isObject() || l.json.value("camera_id", "") != id) return false;
+                for (const auto& e : events)
+                    if (l.event() == e) return true;
+                return false;
+            },
+            timeout);
+        EXPECT_TRUE(line) << "no " << *events.begin() << " line";
+        return line ? line->json : Json();
+    }
+
+    void connect(int vendor) {
+        send("connect", vendor);
+        ASSERT_EQ(next(vendor, {"session_opened", "error"}).value("event", ""), "session_opened");
+    }
+
+    // download into a folder that does not exist yet; the file's bytes.
+    Bytes download(int vendor, const std::string& item, const std::string& name) {
+        const fs::path path = dir_ / name / "new" / "nested" / "shot.jpg";
+        send("download", vendor, {{"item_id", item}, {"path", path.string()}});
+        const Json progress = next(vendor, {"download_progress", "download_failed"});
+        EXPECT_EQ(progress.value("event", ""), "download_progress") << progress.dump();
+        const Json finished = next(vendor, {"download_finished", "download_progress", "download_failed"});
+        EXPECT_EQ(finished.value("event", ""), "download_finished");
+        EXPECT_EQ(finished.value("path", ""), path.string());
+        const Bytes file = readFile(path);
+        EXPECT_EQ(progress.value("done", -1), static_cast<long long>(file.size()));
+        EXPECT_EQ(progress.value("total", -1), static_cast<long long>(file.size()));
+        return file;
+    }
+
+    // The file is the picture the camera took, and a JPEG a decoder accepts.
+    void expectThePicture(int vendor, const Bytes& file) {
+        EXPECT_EQ(file, expectedCapture(vendor));
+        const e2e::JpegCheck jpeg = e2e::checkJpeg(file);
+        EXPECT_TRUE(jpeg.ok) << jpeg.problem;
+        if (jpeg.decoded) {
+            EXPECT_GT(jpeg.width, 0);
+            EXPECT_GT(jpeg.height, 0);
+        }
+    }
+
+    BridgeProcess bridge_{{"--interactive"}};
+    std::map<int, std::string> cameras_;
+    fs::path dir_;
+};
+
+TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
+    connect(kCanon);
+    send("trigger", kCanon);
+    EXPECT_EQ(next(kCanon, {"message", "error"}).value("text", ""), "Canon remote shutter released");
+
+    // The next polls tell of the new object; the first after connecting holds property values.
+    std::vector<CanonObjectAdded> added;
+    for (int polls = 0; added.empty() && polls < 20; ++polls) {
+        added = canonObjectsAdded(fromHex(next(kCanon, {"canon_event_data"}).value("data_hex", "")));
+    }
+    ASSERT_EQ(added.size(), 1u);
+    char item[16];
+    std::snprintf(item, sizeof item, "0x%x", added[0].handle);
+
+    const Bytes file = download(kCanon, item, "canon");
+    EXPECT_EQ(file.size(), added[0].size);
+    expectThePicture(kCanon, file);
+
+    send("delete", kCanon, {{"item_id", item}});
+    EXPECT_EQ(next(kCanon, {"delete_finished", "delete_failed"}).value("event", ""), "delete_finished");
+    send("download", kCanon, {{"item_id", item}, {"path", (dir_ / "canon-again.jpg").string()}});
+    const Json gone = next(kCanon, {"download_progress", "download_failed"});
+    EXPECT_EQ(gone.value("message", ""), "Canon GetObject failed");
+    EXPECT_EQ(gone.value("ptp_response", ""), "0x00002009");
+    EXPECT_FALSE(fs::exists(dir_ / "canon-again.jpg"));
+}
+
+TEST_F(PictureRoad, SonyByItsInMemoryHandle) {
+    connect(kSony);
+    send("trigger", kSony);
+    EXPECT_EQ(next(kSony, {"message", "error"}, 20s).value("text", ""), "Sony remote shutter released");
+
+    send("sony_describe", kSony);
+    const Json info = next(kSony, {"sony_object_info", "download_failed"});
+    ASSERT_EQ(info.value("event", ""), "sony_object_info") << info.dump();
+    EXPECT_EQ(info.value("item_id", ""), "0xffffc001");
+    const Bytes dataset = fromHex(info.value("data_hex", ""));
+    ASSERT_GE(dataset.size(), 12u);
+
+    const Bytes file = download(kSony, "0xFFFFC001", "sony");
+    EXPECT_EQ(file.size(), u32At(dataset, 8));  // ObjectCompressedSize
+    expectThePicture(kSony, file);
+
+    // Delete is not for Sony cameras: no line. The shot left the camera's memory with the
+    // download, so the describe after it fails, and its line is the next one.
+    send("delete", kSony, {{"item_id", "0xFFFFC001"}});
+    send("sony_describe", kSony);
+    const Json after = next(kSony, {"sony_object_info", "download_failed", "delete_finished", "delete_failed"});
+    EXPECT_EQ(after.value("message", ""), "Sony GetObjectInfo failed");
+    EXPECT_EQ(after.value("ptp_response", ""), "0x00002009");
+}
+
+TEST_F(PictureRoad, NikonByTheObjectIdOfItsWpdEvent) {
+    connect(kNikon);
+    const std::size_t before = bridge_.mark();
+    send("trigger", kNikon);
+    EXPECT_EQ(next(kNikon, {"message", "error"}).value("text", ""), "Standard PTP shutter released");
+    // The WPD event line may come before or after the trigger's own line.
+    std::string item;
+    for (const Line& line : bridge_.since(before)) {
+        if (line.event() == "object_added" && line.json.value("camera_id", "") == cameras_.at(kNikon))
+            item = line.json.value("item_id", "");
+    }
+    if (item.empty()) item = next(kNikon, {"object_added"}).value("item_id", "");
+    ASSERT_FALSE(item.empty());
+
+    send("describe", kNikon, {{"item_id", item}});
+    const Json info = next(kNikon, {"object_info", "download_failed"});
+    ASSERT_EQ(info.value("event", ""), "object_info") << info.dump();
+    EXPECT_EQ(info.value("name", ""), "DSC_0003.JPG");
+
+    const Bytes file = download(kNikon, item, "nikon");
+    EXPECT_EQ(file.size(), info.value("size", 0u));
+    expectThePicture(kNikon, file);
+
+    send("delete", kNikon, {{"item_id", item}});
+    EXPECT_EQ(next(kNikon, {"delete_finished", "delete_failed"}).value("event", ""), "delete_finished");
+    send("describe", kNikon, {{"item_id", item}});
+    const Json gone = next(kNikon, {"object_info", "download_failed"});
+    EXPECT_EQ(gone.value("message", ""), "Could not read WPD object metadata");
+    EXPECT_EQ(gone.value("hresult", ""), "0x80070002");
+}
+
+}  // namespace
