@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "e2e/jpeg_check.h"
+#include "sim/jpeg_check.h"
 
 namespace {
 
@@ -31,8 +31,12 @@ TEST(PhotoHostExample, SavesThreeValidPictures) {
     for (const auto& entry : fs::directory_iterator(out)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const e2e::JpegCheck jpeg = e2e::checkJpeg(bytes);
-        EXPECT_TRUE(jpeg.ok) << entry.path() << ": " << jpeg.problem;
+        ASSERT_GE(bytes.size(), 4u) << entry.path();
+        EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9)
+            << entry.path() << ": no SOI/EOI markers";
+        if (simtest::canDecodeJpeg()) {
+            EXPECT_TRUE(simtest::decodeJpeg(bytes)) << entry.path() << " does not decode";
+        }
         ++pictures;
     }
     EXPECT_EQ(pictures, 3u) << printed;

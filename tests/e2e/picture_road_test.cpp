@@ -13,8 +13,8 @@
 
 #include <sim/world.h>
 
-#include "e2e/jpeg_check.h"
-#include "support/bridge_process.h"
+#include "e2e/host_view.h"
+#include "sim/jpeg_check.h"
 
 namespace {
 
@@ -41,30 +41,20 @@ Bytes expectedCapture(int vendor) {
     }
 }
 
-Bytes fromHex(const std::string& hex) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::uint32_t u32At(const Bytes& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-// An ObjectAddedEx record (0xC181) of a Canon event poll: handle @0x08, size @0x1C.
+// The ObjectAddedEx records (0xC181) of a Canon event poll: handle @0x08, size @0x1C of
+// the record, so @0x00 and @0x14 of its payload.
 struct CanonObjectAdded {
     std::uint32_t handle = 0;
     std::uint32_t size = 0;
 };
 
-std::vector<CanonObjectAdded> canonObjectsAdded(const Bytes& data) {
+std::vector<CanonObjectAdded> canonObjectsAdded(const std::string& hex) {
     std::vector<CanonObjectAdded> out;
-    for (std::size_t at = 0; at + 8 <= data.size();) {
-        const std::uint32_t length = u32At(data, at);
-        const std::uint32_t code = u32At(data, at + 4);
-        if (length < 8 || at + length > data.size() || (length == 8 && code == 0)) break;
-        if (code == 0xC181 && length >= 0x20) out.push_back({u32At(data, at + 8), u32At(data, at + 0x1C)});
-        at += length;
+    const auto records = e2e::parseCanonRecords(e2e::fromHex(hex));
+    EXPECT_TRUE(records) << "not a Canon record list: " << hex;
+    for (const auto& record : records.value_or(std::vector<e2e::CanonRecord>{})) {
+        if (record.code == 0xC181 && record.payload.size() >= 0x18)
+            out.push_back({e2e::readU32(record.payload, 0), e2e::readU32(record.payload, 0x14)});
     }
     return out;
 }
@@ -79,12 +69,8 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("brindle-road-" + std::to_string(getpid()));
         fs::remove_all(dir_);
-        for (int i = 0; i < 3; ++i) {
-            const auto attached = bridge_.waitForEvent("camera_attached");
-            ASSERT_TRUE(attached) << "the default world has three cameras";
-            cameras_[attached->json.value("vendor_id", 0)] = attached->json.value("camera_id", "");
-        }
-        ASSERT_EQ(cameras_.size(), 3u);
+        const e2e::DefaultCameras cameras = e2e::waitForDefaultCameras(bridge_);
+        cameras_ = {{kCanon, cameras.canon}, {kSony, cameras.sony}, {kNikon, cameras.nikon}};
     }
 
     void TearDown() override {
@@ -138,11 +124,11 @@ protected:
     // The file is the picture the camera took, and a JPEG a decoder accepts.
     void expectThePicture(int vendor, const Bytes& file) {
         EXPECT_EQ(file, expectedCapture(vendor));
-        const e2e::JpegCheck jpeg = e2e::checkJpeg(file);
-        EXPECT_TRUE(jpeg.ok) << jpeg.problem;
-        if (jpeg.decoded) {
-            EXPECT_GT(jpeg.width, 0);
-            EXPECT_GT(jpeg.height, 0);
+        ASSERT_GE(file.size(), 4u);
+        EXPECT_TRUE(file[0] == 0xFF && file[1] == 0xD8) << "no SOI marker first";
+        EXPECT_TRUE(file[file.size() - 2] == 0xFF && file[file.size() - 1] == 0xD9) << "no EOI marker last";
+        if (simtest::canDecodeJpeg()) {
+            EXPECT_TRUE(simtest::decodeJpeg(file)) << "libjpeg does not decode it cleanly";
         }
     }
 
@@ -159,7 +145,7 @@ TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
     // The next polls tell of the new object; the first after connecting holds property values.
     std::vector<CanonObjectAdded> added;
     for (int polls = 0; added.empty() && polls < 20; ++polls) {
-        added = canonObjectsAdded(fromHex(next(kCanon, {"canon_event_data"}).value("data_hex", "")));
+        added = canonObjectsAdded(next(kCanon, {"canon_event_data"}).value("data_hex", ""));
     }
     ASSERT_EQ(added.size(), 1u);
     char item[16];
@@ -187,11 +173,11 @@ TEST_F(PictureRoad, SonyByItsInMemoryHandle) {
     const Json info = next(kSony, {"sony_object_info", "download_failed"});
     ASSERT_EQ(info.value("event", ""), "sony_object_info") << info.dump();
     EXPECT_EQ(info.value("item_id", ""), "0xffffc001");
-    const Bytes dataset = fromHex(info.value("data_hex", ""));
+    const Bytes dataset = e2e::fromHex(info.value("data_hex", ""));
     ASSERT_GE(dataset.size(), 12u);
 
     const Bytes file = download(kSony, "0xFFFFC001", "sony");
-    EXPECT_EQ(file.size(), u32At(dataset, 8));  // ObjectCompressedSize
+    EXPECT_EQ(file.size(), e2e::readU32(dataset, 8));  // ObjectCompressedSize
     expectThePicture(kSony, file);
 
     // Delete is not for Sony cameras: no line. The shot left the camera's memory with the
