@@ -107,6 +107,16 @@ TEST_P(CameraSequence, ConnectTriggerAndDisconnectGiveTheMakersLines) {
         // Four timed control steps: no release before 1.1 s after the command was written.
         EXPECT_GE(trigger.last->at - sentAt, 1100ms);
     }
+    if (maker.kind == Kind::Nikon) {
+        // The object-added event travels on the platform's thread; a disconnect before it is
+        // delivered would rightly drop it, so a host waits for it first.
+        const auto seen = [&] {
+            for (const Line& line : bridge.since(triggerMark))
+                if (line.event() == "object_added") return true;
+            return false;
+        };
+        if (!seen()) bridge.waitForEvent("object_added", 10s);
+    }
     // disconnect: session_closed and nothing more from this camera, not even a poll.
     const std::size_t disconnectMark = bridge.mark();
     run("disconnect", id, eventFor("session_closed", id));
