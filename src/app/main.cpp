@@ -4,18 +4,40 @@
 
 #include "app/bridge.h"
 #include "app/options.h"
+#include "app/version.h"
 
 #ifndef _WIN32
 #include <sim/world.h>
 #endif
 
 int main(int argc, char** argv) {
+    const app::Options options = app::parseOptions(argc, argv);
+    if (options.help) {
+        std::cout << app::usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "brindle " << app::version() << " (" << app::buildKind() << ")\n";
+        return 0;
+    }
+    for (const std::string& warning : options.warnings) std::cerr << "brindle: " << warning << '\n';
+    if (!options.errors.empty()) {
+        for (const std::string& error : options.errors) std::cerr << "brindle: " << error << '\n';
+        std::cerr << "brindle: --help shows the options\n";
+        return 2;
+    }
+
 #ifndef _WIN32
     // A host that closes our standard output loses lines; it must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // On the simulated platform the bridge finds the three built-in virtual cameras.
     sim::world().installDefault();
+#else
+    if (options.world || options.worldControl) {
+        std::cerr << "brindle: --world and --world-control serve the simulated platform; this build drives "
+                     "real cameras and ignores them\n";
+    }
 #endif
     std::ios::sync_with_stdio(false);
-    return app::runBridge(app::parseOptions(argc, argv), std::cin);
+    return app::runBridge(options, std::cin);
 }

@@ -48,6 +48,13 @@ protected:
     }
 };
 
+app::Options mode(bool interactive, std::int32_t seconds) {
+    app::Options options;
+    options.interactive = interactive;
+    options.seconds = seconds;
+    return options;
+}
+
 struct QuietRunCase {
     const char* name;
     app::Options options;
@@ -70,16 +77,16 @@ TEST_P(QuietRun, EndsAtOnceWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, QuietRun,
-                         ::testing::Values(QuietRunCase{"interactive_with_empty_input", {true, 30}},
-                                           QuietRunCase{"timed_zero_seconds", {false, 0}},
-                                           QuietRunCase{"timed_negative_seconds", {false, -3}}),
+                         ::testing::Values(QuietRunCase{"interactive_with_empty_input", mode(true, 30)},
+                                           QuietRunCase{"timed_zero_seconds", mode(false, 0)},
+                                           QuietRunCase{"timed_negative_seconds", mode(false, -3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunBridge, TimedModeWatchesForItsSeconds) {
     const std::wstring canon = sim::world().plug(sim::CameraSpec::canon());
     std::istringstream in(R"({"command":"connect"})" "\n");  // never read in timed mode
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(app::runBridge({false, 1}, in), 0);
+    EXPECT_EQ(app::runBridge(mode(false, 1), in), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(eventNames(), std::vector<std::string>{"camera_attached"});
     EXPECT_TRUE(story(canon).empty());
@@ -92,7 +99,7 @@ TEST_F(RunBridge, SessionOpenAtExitIsClosedWithoutALine) {
                      R"({"command":"connect"})" "\n");
     std::istream in(&gated);
 
-    EXPECT_EQ(app::runBridge({true, 30}, in), 0);
+    EXPECT_EQ(app::runBridge(mode(true, 30), in), 0);
 
     const auto events = eventNames();
     EXPECT_EQ(std::count(events.begin(), events.end(), "session_opened"), 1);
@@ -112,7 +119,7 @@ TEST_F(RunBridge, WithoutADeviceManagerOneFatalLineAndNoCamera) {
                      R"({"command":"connect"})" "\n" R"({"command":"trigger"})" "\n");
     std::istream in(&gated);
 
-    EXPECT_EQ(app::runBridge({true, 30}, in), 0);
+    EXPECT_EQ(app::runBridge(mode(true, 30), in), 0);
 
     EXPECT_EQ(capture_.lines(), std::vector<json>({{{"event", "fatal"}, {"message", "0x80070005"}}}));
     for (const auto& id : sim::world().deviceIds()) EXPECT_TRUE(story(id).empty());

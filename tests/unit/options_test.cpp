@@ -34,7 +34,9 @@ TEST(Options, ArgumentTable) {
         {{"--interactive", "--seconds", "5"}, true, 5},
         {{"--seconds", "5", "--interactive"}, true, 5},
         {{"--Interactive", "--SECONDS", "5"}, false, 30},    // case matters
-        {{"--seconds=5"}, false, 30},                        // whole-argument match only
+        {{"--seconds=5"}, false, 5},                         // the same as --seconds 5
+        {{"--seconds=5", "--seconds", "7"}, false, 5},
+        {{"--Seconds=5"}, false, 30},
         {{"--interactive "}, false, 30},
         {{"--seconds", "--seconds", "9"}, false, 0},         // the value is taken whatever it looks like
     };
@@ -52,6 +54,48 @@ TEST(Options, ArgvSkipsTheProgramName) {
     const app::Options options = app::parseOptions(3, argv);
     EXPECT_FALSE(options.interactive);
     EXPECT_EQ(options.seconds, 4);
+}
+
+TEST(Options, NewOptionsTakeTheirValueEitherWay) {
+    const std::vector<std::string_view> args = {"--protocol=2", "--progress-ms", "250", "--world", "w.json",
+                                                "--world-control=/tmp/p", "--interactive"};
+    const app::Options options = app::parseOptions(args);
+    EXPECT_EQ(options.protocol, 2);
+    EXPECT_EQ(options.progressMs, 250u);
+    EXPECT_EQ(options.world, "w.json");
+    EXPECT_EQ(options.worldControl, "/tmp/p");
+    EXPECT_TRUE(options.interactive);
+    EXPECT_TRUE(options.warnings.empty());
+    EXPECT_TRUE(options.errors.empty());
+    EXPECT_FALSE(options.help);
+    EXPECT_FALSE(options.version);
+}
+
+TEST(Options, UnknownArgumentsWarnAndBadValuesAreErrors) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::size_t warnings;
+        std::size_t errors;
+    };
+    const Case cases[] = {
+        {{"--verbose"}, 1, 0},
+        {{"-interactive", "extra"}, 2, 0},
+        {{"--seconds"}, 1, 0},                   // no value: ignored, as always
+        {{"--protocol", "3"}, 0, 1},
+        {{"--protocol"}, 0, 1},
+        {{"--progress-ms", "0"}, 0, 1},
+        {{"--progress-ms", "fast"}, 0, 1},
+        {{"--world="}, 0, 1},
+        {{"--protocol", "2", "--protocol", "9"}, 0, 0},  // first wins
+        {{"--help", "--version"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (auto a : c.args) shown.append("[").append(a).append("]");
+        const app::Options options = app::parseOptions(c.args);
+        EXPECT_EQ(options.warnings.size(), c.warnings) << shown;
+        EXPECT_EQ(options.errors.size(), c.errors) << shown;
+    }
 }
 
 }  // namespace
