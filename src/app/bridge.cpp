@@ -10,6 +10,7 @@
 #include "discovery/registry.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "session/session.h"
 
 namespace app {
@@ -31,6 +32,7 @@ std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>&
 
 int runBridge(const Options& options, std::istream& in) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
+    events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
     {
         discovery::CameraRegistry registry;
         std::atomic<bool> stopRequested{false};
