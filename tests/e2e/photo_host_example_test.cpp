@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "sim/jpeg_check.h"
+#include "support/bridge_process.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(PhotoHostExample, SavesThreeValidPictures) {
     const fs::path out = fs::temp_directory_path() / ("brindle-photo-host-" + std::to_string(getpid()));
     fs::remove_all(out);
     const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR + "/examples/photo_host.py' --bridge '" +
-                                BRINDLE_BINARY + "' --out '" + out.string() + "' >'" + out.string() + ".log' 2>&1";
+                                testing_support::bridgeCommand() + "' --out '" + out.string() + "' >'" + out.string() + ".log' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream log(out.string() + ".log");
     const std::string printed((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
