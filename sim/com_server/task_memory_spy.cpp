@@ -66,7 +66,9 @@ TaskMemorySpy spy;
 
 }  // namespace
 
-void startCountingTaskBlocks() { CoRegisterMallocSpy(&spy); }
+void startCountingTaskBlocks() {
+    if (FAILED(CoRegisterMallocSpy(&spy))) outstandingBlocks = -1;
+}
 
 }  // namespace sim::com_server
 

@@ -7,7 +7,8 @@
 namespace sim::com_server {
 
 // Registers the spy for the rest of the process (the DLL is never unloaded). Blocks that
-// were handed out before are not counted, nor their release.
+// were handed out before are not counted, nor their release. When ole32 refuses the spy,
+// the count reads -1: nothing is counted, and a check for 0 must not pass.
 void startCountingTaskBlocks();
 
 }  // namespace sim::com_server
