@@ -38,6 +38,17 @@ bool bridgeWritesCrLf() {
     return bridgeIsWindowsBuild();
 }
 
+std::string bridgeText(std::string text) {
+    if (!bridgeWritesCrLf()) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
 BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::string& binary,
                              const std::vector<std::string>& environment)
     : crlf_(bridgeWritesCrLf()) {

@@ -38,6 +38,9 @@ bool bridgeWritesCrLf();
 // Whether the bridge is the Windows build (BRINDLE_E2E_BRIDGE is set), for the few checks
 // that cannot hold there; a test skipped for it says why.
 bool bridgeIsWindowsBuild();
+// Text the bridge wrote elsewhere (its standard error, captured by a test) as the native
+// build writes it: each CR LF as LF when the bridge writes CR LF.
+std::string bridgeText(std::string text);
 
 class BridgeProcess {
 public:
