@@ -184,13 +184,10 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
     if (!ok) return reject(RejectReason::InvalidMember);
     if (id) request.id = withoutLoneSurrogates(*id);
 
+    // Every member the bridge reads must be a string; then the command must be known, and
+    // name at most one camera.
     const std::optional<std::string> command = stringMember(*object, "command", ok);
-    if (!ok) return reject(RejectReason::InvalidMember);
-    if (!command) return reject(RejectReason::UnknownCommand);
-    request.commandText = withoutLoneSurrogates(*command);
-    request.command = commandNamed(*command);
-    if (!request.command) return reject(RejectReason::UnknownCommand);
-
+    if (command) request.commandText = withoutLoneSurrogates(*command);
     const std::optional<std::string> itemId = stringMember(*object, "item_id", ok);
     const std::optional<std::string> path = stringMember(*object, "path", ok);
     bool ambiguous = false;
@@ -205,6 +202,8 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
         }
     }
     if (!ok) return reject(RejectReason::InvalidMember);
+    if (command) request.command = commandNamed(*command);
+    if (!request.command) return reject(RejectReason::UnknownCommand);
     if (ambiguous) return reject(RejectReason::AmbiguousCamera);
     if (request.cameraId) request.cameraId = withoutLoneSurrogates(*request.cameraId);
     request.itemId = withoutLoneSurrogates(itemId.value_or(""));

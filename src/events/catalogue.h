@@ -94,14 +94,15 @@ std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESUL
 // After the first discovery cycle's lines: version, protocol, platform, cameras known.
 std::string ready(std::string_view version, int protocol, std::string_view platform, std::size_t cameras);
 
-// Why a command was not served. The words on the wire are fixed (docs/protocol.md).
+// Why a command was not served, in the order the checks run. The words on the wire are
+// fixed (docs/protocol.md).
 enum class RejectReason {
     NotJson,          // "not_json": the line is not one JSON object
     InvalidMember,    // "invalid_member": id, command, camera_id, item_id or path is not a string
     UnknownCommand,   // "unknown_command": no command member, or not a command the bridge knows
+    AmbiguousCamera,  // "ambiguous_camera": the line names more than one camera
     MissingCamera,    // "missing_camera": the command needs camera_id and has none
     UnknownCamera,    // "unknown_camera": camera_id names no known camera
-    AmbiguousCamera,  // "ambiguous_camera": the line names more than one camera
     NotSupported,     // "not_supported": the camera's maker has no such operation
     NoSession,        // "no_session": the command needs an open session and the camera has none
 };

@@ -155,6 +155,7 @@ TEST(Protocol2Request, LinesItCannotServeAsReadAreRejected) {
         {R"({"id":"a","command":["trigger"]})", Reason::InvalidMember, "", "a"},
         {R"({"id":"a","command":"trigger","camera_id":null})", Reason::InvalidMember, "trigger", "a"},
         {R"({"id":"a","command":"download","camera_id":"c","path":1})", Reason::InvalidMember, "download", "a"},
+        {R"({"id":"a","command":"format","item_id":false})", Reason::InvalidMember, "format", "a"},
         {R"({"id":"a"})", Reason::UnknownCommand, "", "a"},
         {R"({"id":"a","command":"format"})", Reason::UnknownCommand, "format", "a"},
         {R"({"id":"a","command":"Trigger"})", Reason::UnknownCommand, "Trigger", "a"},
