@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/host_view.h"
@@ -17,13 +18,15 @@ using testing_support::Json;
 
 const std::vector<std::string> kProtocol2{"--interactive", "--protocol", "2"};
 
-// What --version prints: "brindle <version> (<build kind>)".
-std::string bridgeVersion() {
+// The version and platform the ready line should carry, from what --version prints:
+// "brindle <version> (simulated platform)" or "brindle <version> (Windows WPD)".
+std::pair<std::string, std::string> versionAndPlatform() {
     BridgeProcess version({"--version"});
     EXPECT_EQ(version.wait(10s), 0);
     const std::string out = version.rawOutput();
     const std::size_t from = out.find(' ') + 1;
-    return out.substr(from, out.find(' ', from) - from);
+    const std::string platform = out.find("(Windows WPD)") != std::string::npos ? "wpd" : "simulated";
+    return {out.substr(from, out.find(' ', from) - from), platform};
 }
 
 Json request(const std::string& id, const std::string& name, const std::string& cameraId = "") {
@@ -40,8 +43,9 @@ std::vector<std::string> raw(const std::vector<Line>& lines) {
 
 // In both run modes the three cameras come first, then ready; timed mode then just waits.
 TEST(Protocol2, ReadyFollowsTheCamerasOfTheFirstCycle) {
-    const std::string ready =
-        R"({"event":"ready","version":)" + jsonString(bridgeVersion()) + R"(,"protocol":2,"platform":"simulated","cameras":3})";
+    const auto [version, platform] = versionAndPlatform();
+    const std::string ready = R"({"event":"ready","version":)" + jsonString(version) + R"(,"protocol":2,"platform":)" +
+                              jsonString(platform) + R"(,"cameras":3})";
     for (const auto& args : {kProtocol2, std::vector<std::string>{"--seconds", "0", "--protocol", "2"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         BridgeProcess bridge(args);
