@@ -56,12 +56,20 @@ struct SimObject {
 // Cameras.
 enum class CameraKind { Canon, Sony, Nikon, Generic };
 
+// The smallest size syntheticJpeg makes for every seed.
+constexpr std::uint64_t kMinPictureBytes = 1024;
+
 struct CameraSpec {
     CameraKind kind = CameraKind::Generic;
     std::wstring deviceId;      // WPD device id, as GetDevices returns it
     std::wstring friendlyName;  // what GetDeviceFriendlyName returns
     std::wstring instanceId;    // its USB device node's instance id; empty = none
     bool preloadObjects = true; // a couple of pictures already on the card
+    // How many pictures preloadObjects puts on the card.
+    std::uint32_t pictures = 2;
+    // The size of every new picture the camera takes: a valid JPEG of exactly this many bytes
+    // (at least kMinPictureBytes), computed on demand; nullopt = a small picture.
+    std::optional<std::uint64_t> captureBytes;
 
     // Ready-made cameras in the form Windows gives them; `serial` makes the ids unique.
     static CameraSpec canon(const std::wstring& serial = L"CA0000000001");
