@@ -12,6 +12,8 @@ SimulatedWorld::~SimulatedWorld() {
 }
 
 std::optional<std::string> SimulatedWorld::start(const Options& options) {
+    // Nobody reads what the devices saw in this process; keeping it would only grow.
+    sim::world().setTraceLimit(0);
     std::string error;
     if (options.world) {
         driver_ = sim::WorldDriver::installFile(*options.world, error);

@@ -216,6 +216,10 @@ public:
     std::vector<TraceEntry> trace(const std::wstring& deviceId) const;
     std::vector<PtpRecord> ptpLog(const std::wstring& deviceId) const;
     void clearTrace();
+    // How many entries of each kind are kept per device (100,000 unless set; when a log is
+    // full its older half goes). 0 keeps none: a program that never reads the trace, such as
+    // the native binary, runs for days without it growing. reset() leaves this as it is.
+    void setTraceLimit(std::size_t entries);
     // Called after every trace entry is recorded, on the calling thread, with no lock of the
     // world held (tests use it to unplug a camera in the middle of work).
     void setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook);

@@ -205,6 +205,12 @@ void World::clearTrace() {
     w.ptpLogs.clear();
 }
 
+void World::setTraceLimit(std::size_t entries) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    w.traceLimit = entries;
+}
+
 void World::setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook) {
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);
