@@ -5,7 +5,7 @@ It starts the bridge in interactive mode, waits for the cameras to be announced,
 each camera: connects it, fires the shutter, finds the new picture the way each maker
 reports it, downloads it into a folder, and prints what it saw on the way.
 
-    examples/photo_host.py [--bridge build/brindle] [--out pictures]
+    examples/photo_host.py [--bridge build/brindle] [--out pictures] [--world FILE --cameras N]
 """
 
 import argparse
@@ -26,8 +26,9 @@ CANON_OBJECT_ADDED_EX = 0xC181
 class Bridge:
     """The bridge process, with its lines parsed as they arrive."""
 
-    def __init__(self, binary):
-        self.proc = subprocess.Popen([binary, "--interactive"], stdin=subprocess.PIPE,
+    def __init__(self, binary, world=None):
+        args = [binary, "--interactive"] + (["--world", world] if world else [])
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
@@ -133,9 +134,10 @@ def main():
     parser.add_argument("--bridge", default=os.path.join("build", "brindle"))
     parser.add_argument("--out", default="pictures")
     parser.add_argument("--cameras", type=int, default=3, help="cameras to wait for")
+    parser.add_argument("--world", help="a world file for the bridge (docs/world.md)")
     args = parser.parse_args()
 
-    bridge = Bridge(args.bridge)
+    bridge = Bridge(args.bridge, args.world)
     cameras = []
     print("waiting for cameras")
     try:
