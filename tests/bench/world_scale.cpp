@@ -1,8 +1,8 @@
 // How the bridge scales with the number of cameras: the real binary run on world files of
 // 1, 8 and 32 connected cameras (Canon, Sony and Nikon in turn) among 500 device nodes,
 // with for each: the monitor cycle's period, the idle CPU time, and the trigger's reply
-// latency (median, p99) beside a line's round trip through a bare pipe, both measured
-// with commands spaced as a host sends them.
+// latency (median, p99) beside a line's round trip through a bare pipe, taken in turns with
+// commands spaced as a host sends them.
 //
 // The cycle is timed from outside through --world-control: a spare generic camera is
 // unplugged; right after its camera_detached line (the end of one refresh) it is plugged
@@ -12,8 +12,9 @@
 //
 //   world_scale [idle seconds] [triggers]      (default 10 and 1000)
 //
-// On a machine shared with other work, the latency's tail is the scheduler's; running the
-// benchmark with a real-time priority (chrt -f 10 world_scale) shows the bridge's own.
+// On a machine shared with other work, the latency's tail is the scheduler's (the pipe's
+// p99 shows how much); a real-time priority (chrt -f 10 world_scale) shows more of the
+// bridge's own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -97,24 +98,39 @@ struct Figures {
     bench::Summary cycleMs;
     double idleCpuPercent = 0;
     bench::Summary trigger;
+    bench::Summary pipe;
 };
 
-// Commands come as a host sends them, a few at a time with pauses between (0 to 10 ms,
-// the same sequence on every run), so that they meet the monitor in every phase of its
-// cycle and do not pile up pictures faster than a camera takes them.
-std::vector<double> timeRoundTrips(ChildPipe& child, const std::string& line, const std::string& reply, int count) {
-    std::vector<double> micros;
+// A command's round trip: written, then its reply line read.
+double roundTrip(ChildPipe& child, const std::string& line, const std::string& reply) {
+    const auto start = Clock::now();
+    child.writeLine(line);
+    if (!child.readUntil(reply)) throw std::runtime_error("no reply to " + line);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// The trigger and a bare pipe's round trip, taken in turns so that both meet the same
+// machine. Commands come as a host sends them, with pauses between (0 to 10 ms, the same
+// sequence on every run), so that they meet the monitor in every phase of its cycle and do
+// not pile up pictures faster than a camera takes them.
+void timeInTurns(ChildPipe& bridge, const std::string& trigger, const std::string& reply, int count,
+                 std::vector<double>& triggerMicros, std::vector<double>& pipeMicros) {
+    ChildPipe cat({"/bin/cat"});
     std::uint32_t random = 12345;
-    for (int i = -kWarmUp; i < count; ++i) {
+    auto pause = [&] {
         random = random * 1664525u + 1013904223u;
-        std::this_thread::sleep_for(std::chrono::microseconds(random >> 8 & 0x3FFF) * 10000 / 0x4000);
-        const auto start = Clock::now();
-        child.writeLine(line);
-        if (!child.readUntil(reply)) throw std::runtime_error("no reply to " + line);
-        const std::chrono::duration<double, std::micro> took = Clock::now() - start;
-        if (i >= 0) micros.push_back(took.count());
+        std::this_thread::sleep_for(std::chrono::microseconds((random >> 8 & 0x3FFF) * 10000 / 0x4000));
+    };
+    for (int i = -kWarmUp; i < count; ++i) {
+        pause();
+        const double pipe = roundTrip(cat, trigger, trigger);
+        pause();
+        const double took = roundTrip(bridge, trigger, reply);
+        if (i >= 0) {
+            pipeMicros.push_back(pipe);
+            triggerMicros.push_back(took);
+        }
     }
-    return micros;
 }
 
 class Control {
@@ -185,8 +201,11 @@ Figures measure(int cameras, const fs::path& dir, int idleSeconds, int triggers)
     if (cpuBefore && cpuAfter) figures.idleCpuPercent = 100.0 * (*cpuAfter - *cpuBefore) / wall;
 
     // The trigger of the first camera, a Canon, with every camera connected.
-    figures.trigger = bench::summarize(
-        timeRoundTrips(bridge, command("trigger", ids.front()), "Canon remote shutter released", triggers));
+    std::vector<double> trigger;
+    std::vector<double> pipe;
+    timeInTurns(bridge, command("trigger", ids.front()), "Canon remote shutter released", triggers, trigger, pipe);
+    figures.trigger = bench::summarize(trigger);
+    figures.pipe = bench::summarize(pipe);
 
     bridge.writeLine(R"({"command":"shutdown"})");
     const ChildPipe::Exit exit = bridge.wait();
@@ -204,26 +223,18 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int status = 0;
     try {
-        bench::Summary pipe;
-        {
-            ChildPipe cat({"/bin/cat"});
-            const std::string line = command("trigger", R"("\\\\?\\usb#vid_04a9&pid_32d2#ca0001#{6ac27878-a6fa-4155-ba85-f98f491d4f33}")");
-            pipe = bench::summarize(timeRoundTrips(cat, line, line, triggers));
-        }
         std::printf("world_scale: brindle --interactive --world (N connected cameras, Canon/Sony/Nikon in turn, %d device "
                     "nodes)\n",
                     kNodes);
-        std::printf("  cycle: refresh + polls + 400 ms pause (median of %d, max); idle CPU over %d s; trigger of a Canon, "
-                    "%d commands 0-10 ms apart (after %d warm-up)\n",
-                    kCycleSamples, idleSeconds, triggers, kWarmUp);
-        std::printf("  %7s %12s %10s %12s %14s %11s\n", "cameras", "cycle ms", "cycle max", "idle CPU %",
-                    "trigger µs med", "p99");
-        std::printf("  %7s %12s %10s %12s %14.1f %11.1f   (bare pipe: cat echoes the line)\n", "pipe", "", "", "",
-                    pipe.median, pipe.p99);
+        std::printf("  cycle: refresh + polls + 400 ms pause (median of %d, max); idle CPU over %d s; trigger of a Canon "
+                    "and a bare pipe's round trip (cat echoes the line) in turns, %d each, 0-10 ms apart\n",
+                    kCycleSamples, idleSeconds, triggers);
+        std::printf("  %7s %10s %10s %10s | %14s %9s | %11s %9s\n", "cameras", "cycle ms", "cycle max", "idle CPU %",
+                    "trigger µs med", "p99", "pipe µs med", "p99");
         for (int cameras : {1, 8, 32}) {
             const Figures f = measure(cameras, dir, idleSeconds, triggers);
-            std::printf("  %7d %12.1f %10.1f %12.3f %14.1f %11.1f\n", f.cameras, f.cycleMs.median, f.cycleMs.max,
-                        f.idleCpuPercent, f.trigger.median, f.trigger.p99);
+            std::printf("  %7d %10.1f %10.1f %10.3f | %14.1f %9.1f | %11.1f %9.1f\n", f.cameras, f.cycleMs.median,
+                        f.cycleMs.max, f.idleCpuPercent, f.trigger.median, f.trigger.p99, f.pipe.median, f.pipe.p99);
             std::fflush(stdout);
         }
     } catch (const std::exception& e) {
