@@ -64,7 +64,7 @@ struct CameraSpec {
     std::wstring deviceId;      // WPD device id, as GetDevices returns it
     std::wstring friendlyName;  // what GetDeviceFriendlyName returns
     std::wstring instanceId;    // its USB device node's instance id; empty = none
-    bool preloadObjects = true; // a couple of pictures already on the card
+    bool preloadObjects = true; // pictures already on the card (as many as `pictures`)
     // How many pictures preloadObjects puts on the card.
     std::uint32_t pictures = 2;
     // The size of every new picture the camera takes: a valid JPEG of exactly this many bytes
