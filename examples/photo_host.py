@@ -12,6 +12,7 @@ end of a command by the events it expects. Commands are written with json.dumps'
 (spaces, \\u escapes); the bridge reads any JSON.
 
     examples/photo_host.py [--bridge build/brindle] [--out pictures] [--protocol 2]
+                           [--world FILE --cameras N]
 """
 
 import argparse
@@ -32,9 +33,10 @@ CANON_OBJECT_ADDED_EX = 0xC181
 class Bridge:
     """The bridge process, with its lines parsed as they arrive."""
 
-    def __init__(self, binary, protocol):
+    def __init__(self, binary, protocol, world=None):
         self.protocol = protocol
         args = [binary, "--interactive"] + (["--protocol", "2"] if protocol == 2 else [])
+        args += ["--world", world] if world else []
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         self.lines = queue.Queue()
         self.passed = []  # lines taken from the bridge that no wait has used yet
@@ -163,9 +165,10 @@ def main():
     parser.add_argument("--out", default="pictures")
     parser.add_argument("--protocol", type=int, choices=(1, 2), default=2)
     parser.add_argument("--cameras", type=int, default=3, help="protocol 1: cameras to wait for")
+    parser.add_argument("--world", help="a world file for the bridge (docs/world.md)")
     args = parser.parse_args()
 
-    bridge = Bridge(args.bridge, args.protocol)
+    bridge = Bridge(args.bridge, args.protocol, args.world)
     print("waiting for cameras")
     cameras = bridge.cameras(args.cameras)
     results = [(c["name"], take_picture(bridge, c, args.out)) for c in cameras]

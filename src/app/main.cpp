@@ -7,7 +7,7 @@
 #include "app/version.h"
 
 #ifndef _WIN32
-#include <sim/world.h>
+#include "app/simulated_world.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -30,8 +30,13 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     // A host that closes our standard output loses lines; it must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    // On the simulated platform the bridge finds the three built-in virtual cameras.
-    sim::world().installDefault();
+    // On the simulated platform the bridge finds the three built-in virtual cameras, or the
+    // world of --world; --world-control changes it while the bridge runs.
+    app::SimulatedWorld simulated;
+    if (const std::optional<std::string> error = simulated.start(options)) {
+        std::cerr << "brindle: " << *error << '\n';
+        return 2;
+    }
 #else
     if (options.world || options.worldControl) {
         std::cerr << "brindle: --world and --world-control serve the simulated platform; this build drives "
