@@ -35,6 +35,7 @@ cmake --build "$build" -j"${BRINDLE_JOBS:-2}"
 declare -A max_len=(
   [object_handle_fuzz]=128
   [command_text_fuzz]=1024
+  [request_fuzz]=1024
   [json_text_fuzz]=1024
   [command_loop_fuzz]=4096
 )
@@ -47,7 +48,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 start=$SECONDS
-for target in object_handle_fuzz command_text_fuzz json_text_fuzz command_loop_fuzz; do
+for target in object_handle_fuzz command_text_fuzz request_fuzz json_text_fuzz command_loop_fuzz; do
   corpus="$build/corpus/$target"
   artifacts="$build/artifacts/$target"
   log="$build/logs/$target.log"

@@ -5,5 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the bridge: the tests and benchmarks are scripts/test.sh's and scripts/bench.sh's.
+cmake -S . -B build -G Ninja -DBRINDLE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target brindle
 exec python3 examples/photo_host.py --bridge build/brindle --out "${1:-pictures}"

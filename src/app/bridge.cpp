@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/command_loop.h"
+#include "app/version.h"
 #include "discovery/monitor.h"
 #include "discovery/registry.h"
 #include "events/catalogue.h"
@@ -19,13 +24,22 @@ namespace {
 // Starts the monitor thread. Without it no camera is ever found, so the host is told with
 // the same line as when the monitor cannot create the device manager; the run then goes on
 // as it does in that case.
-std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>& stopRequested) {
+std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>& stopRequested,
+                         std::function<void()> firstCycleDone) {
     try {
-        return std::thread(discovery::monitorLoop, std::ref(registry), std::ref(stopRequested));
+        return std::thread(discovery::monitorLoop, std::ref(registry), std::ref(stopRequested),
+                           std::move(firstCycleDone));
     } catch (const std::system_error&) {
         events::emitEvent(events::lines::fatal(E_OUTOFMEMORY));
         return {};
     }
+}
+
+// Protocol 2 tells the host the bridge is ready, with the cameras known so far (their
+// camera_attached lines came before).
+void announceReady(const discovery::CameraRegistry& registry) {
+    std::lock_guard lock(discovery::registryMutex());
+    events::emitEvent(events::lines::ready(version(), 2, platformName(), registry.size()));
 }
 
 }  // namespace
@@ -36,7 +50,14 @@ int runBridge(const Options& options, std::istream& in) {
     {
         discovery::CameraRegistry registry;
         std::atomic<bool> stopRequested{false};
-        std::thread monitorThread = startMonitor(registry, stopRequested);
+        // Nothing is read, and no second counted, before the first cycle has announced the
+        // cameras plugged in (or the fatal line has been written): a command written at once
+        // finds them. A monitor that could not start has already said so.
+        std::promise<void> firstCycle;
+        std::thread monitorThread =
+            startMonitor(registry, stopRequested, [&firstCycle] { firstCycle.set_value(); });
+        if (monitorThread.joinable()) firstCycle.get_future().wait();
+        if (options.protocol == 2) announceReady(registry);
 
         if (options.interactive) {
             commandLoop(registry, in);

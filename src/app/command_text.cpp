@@ -1,20 +1,45 @@
 #include "app/command_text.h"
 
 namespace app {
+namespace {
 
-std::string_view commandPattern(Command command) {
-    switch (command) {
-        case Command::Shutdown: return R"("command":"shutdown")";
-        case Command::Disconnect: return R"("command":"disconnect")";
-        case Command::Connect: return R"("command":"connect")";
-        case Command::Trigger: return R"("command":"trigger")";
-        case Command::Describe: return R"("command":"describe")";
-        case Command::SonyDescribe: return R"("command":"sony_describe")";
-        case Command::Download: return R"("command":"download")";
-        case Command::Delete: return R"("command":"delete")";
+struct CommandWords {
+    Command command;
+    std::string_view name;
+    std::string_view pattern;
+};
+
+constexpr CommandWords kCommands[] = {
+    {Command::Shutdown, "shutdown", R"("command":"shutdown")"},
+    {Command::Disconnect, "disconnect", R"("command":"disconnect")"},
+    {Command::Connect, "connect", R"("command":"connect")"},
+    {Command::Trigger, "trigger", R"("command":"trigger")"},
+    {Command::Describe, "describe", R"("command":"describe")"},
+    {Command::SonyDescribe, "sony_describe", R"("command":"sony_describe")"},
+    {Command::Download, "download", R"("command":"download")"},
+    {Command::Delete, "delete", R"("command":"delete")"},
+    {Command::List, "list", R"("command":"list")"},
+};
+
+const CommandWords& words(Command command) {
+    for (const CommandWords& entry : kCommands) {
+        if (entry.command == command) return entry;
     }
-    return {};
+    return kCommands[0];  // every enumerator has its row
 }
+
+}  // namespace
+
+std::string_view commandName(Command command) { return words(command).name; }
+
+std::optional<Command> commandNamed(std::string_view name) {
+    for (const CommandWords& entry : kCommands) {
+        if (entry.name == name) return entry.command;
+    }
+    return std::nullopt;
+}
+
+std::string_view commandPattern(Command command) { return words(command).pattern; }
 
 bool containsCommand(std::string_view line, Command command) {
     return line.find(commandPattern(command)) != std::string_view::npos;

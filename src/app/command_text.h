@@ -1,13 +1,21 @@
-// What the command reader looks for in a host line: the eight command patterns, matched as
-// exact byte substrings, and string fields taken out by key. There is no JSON parser.
+// The commands a host can write, and what the bridge has always looked for in a host line:
+// the command patterns, matched as exact byte substrings, and string fields taken out by
+// key. Lines that are one JSON object are also read as JSON (app/request.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace app {
 
-enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, SonyDescribe, Download, Delete };
+// List is protocol 2's; the others are every protocol's.
+enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, SonyDescribe, Download, Delete, List };
+
+// The command's word on the wire, e.g. "sony_describe".
+std::string_view commandName(Command command);
+// The command of that word (exact, case-sensitive), or nothing.
+std::optional<Command> commandNamed(std::string_view name);
 
 // The exact bytes that mark the command, e.g. "command":"connect" with its quotes.
 std::string_view commandPattern(Command command);

@@ -7,7 +7,7 @@
 #include "app/version.h"
 
 #ifndef _WIN32
-#include <sim/world.h>
+#include "app/simulated_world.h"
 #else
 #include <fcntl.h>
 #include <io.h>
@@ -35,8 +35,13 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
     // A host that closes our standard output loses lines; it must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    // On the simulated platform the bridge finds the three built-in virtual cameras.
-    sim::world().installDefault();
+    // On the simulated platform the bridge finds the three built-in virtual cameras, or the
+    // world of --world; --world-control changes it while the bridge runs.
+    app::SimulatedWorld simulated;
+    if (const std::optional<std::string> error = simulated.start(options)) {
+        std::cerr << "brindle: " << *error << '\n';
+        return 2;
+    }
 #else
     // Commands arrive as bytes, as on every other platform: a pipe or file in text mode would
     // end the input at a stray Ctrl-Z byte. (A console keeps its Ctrl-Z as end of input.)

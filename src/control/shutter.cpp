@@ -1,10 +1,12 @@
 #include "control/shutter.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "wpd/ptp_executor.h"
 
 namespace control {
@@ -29,21 +31,33 @@ constexpr SonyShutterStep sonyShutterSteps[] = {
     {"AutoFocus up", 0xD2C1, 1, 0},
 };
 
+// The release message; protocol 2 follows it with shutter_released.
+void reportReleased(const discovery::CameraRecord& record, std::string releasedLine) {
+    events::emitEvent(releasedLine);
+    if (events::outputOptions().protocol == 2) events::emitEvent(events::lines::shutterReleased(record.id));
+}
+
 }  // namespace
 
 void triggerCanon(discovery::CameraRecord& record) {
     std::uint32_t rc = 0;
     HRESULT hr = wpd::ptpCommandNoData(record.device.get(), kCanonRemoteReleaseOn, {3, 0}, rc, false);
     if (ptp::succeeded(hr, rc)) hr = wpd::ptpCommandNoData(record.device.get(), kCanonRemoteReleaseOff, {3}, rc, false);
-    events::emitEvent(ptp::succeeded(hr, rc) ? events::lines::canonShutterReleased(record.id)
-                                             : events::lines::canonShutterFailed(record.id, hr, rc));
+    if (ptp::succeeded(hr, rc)) {
+        reportReleased(record, events::lines::canonShutterReleased(record.id));
+    } else {
+        events::emitEvent(events::lines::canonShutterFailed(record.id, hr, rc));
+    }
 }
 
 void triggerStandardPtp(discovery::CameraRecord& record) {
     std::uint32_t rc = 0;
     const HRESULT hr = wpd::ptpCommandNoData(record.device.get(), kInitiateCapture, {0, 0}, rc, false);
-    events::emitEvent(ptp::succeeded(hr, rc) ? events::lines::standardShutterReleased(record.id)
-                                             : events::lines::standardShutterFailed(record.id, hr, rc));
+    if (ptp::succeeded(hr, rc)) {
+        reportReleased(record, events::lines::standardShutterReleased(record.id));
+    } else {
+        events::emitEvent(events::lines::standardShutterFailed(record.id, hr, rc));
+    }
 }
 
 void triggerSony(discovery::CameraRecord& record) {
@@ -58,7 +72,7 @@ void triggerSony(discovery::CameraRecord& record) {
         }
         if (step.pauseMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
     }
-    events::emitEvent(events::lines::sonyShutterReleased(record.id));
+    reportReleased(record, events::lines::sonyShutterReleased(record.id));
 }
 
 }  // namespace control

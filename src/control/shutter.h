@@ -1,5 +1,5 @@
-// Shutter release, one variant per kind of camera. Each writes exactly one line: a message
-// when the shutter was released, an error otherwise.
+// Shutter release, one variant per kind of camera. Each writes one line: a message when the
+// shutter was released (in protocol 2 followed by shutter_released), an error otherwise.
 #pragma once
 
 #include "discovery/registry.h"

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "discovery/refresh.h"
 #include "discovery/vendor_poll.h"
@@ -10,14 +11,34 @@
 #include "wpd/com_ptr.h"
 
 namespace discovery {
+namespace {
 
-void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested) {
+// Calls the function the first time it is asked to, or at the end of its scope.
+class CallOnce {
+public:
+    explicit CallOnce(std::function<void()> f) : f_(std::move(f)) {}
+    ~CallOnce() { (*this)(); }
+    CallOnce(const CallOnce&) = delete;
+    CallOnce& operator=(const CallOnce&) = delete;
+    void operator()() {
+        if (f_) std::exchange(f_, nullptr)();
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+}  // namespace
+
+void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested, std::function<void()> firstCycleDone) {
+    CallOnce firstCycle(std::move(firstCycleDone));
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     wpd::ComPtr<IPortableDeviceManager> manager;
     const HRESULT hr = CoCreateInstance(wpd::CLSID_PortableDeviceManager, nullptr, CLSCTX_INPROC_SERVER,
                                         wpd::IID_IPortableDeviceManager, manager.putVoid());
     if (FAILED(hr)) {
         events::emitEvent(events::lines::fatal(hr));
+        firstCycle();
         CoUninitialize();
         return;
     }
@@ -31,6 +52,7 @@ void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested) {
                 if (record.device) pollVendorEvents(record);
             }
         }
+        firstCycle();
         std::this_thread::sleep_for(kCyclePause);
     }
     manager.reset();

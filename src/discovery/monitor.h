@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "discovery/registry.h"
 
@@ -11,6 +12,9 @@ namespace discovery {
 
 inline constexpr std::chrono::milliseconds kCyclePause{400};
 
-void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested);
+// firstCycleDone is called once: when the first cycle has written its lines (before its
+// pause), or when the loop ends without a cycle (no device manager: after the fatal line).
+void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested,
+                 std::function<void()> firstCycleDone = {});
 
 }  // namespace discovery

@@ -39,15 +39,18 @@ private:
     HDEVINFO handle_;
 };
 
+// The id is at most kInstanceIdChars - 1 characters; it is lower-cased into a buffer of
+// the stack, as every present device passes here on every cycle.
 bool isCameraMaker(std::wstring_view instanceId) {
-    std::string lower;
-    lower.reserve(instanceId.size());
-    for (wchar_t c : instanceId) {
-        lower.push_back(c >= L'A' && c <= L'Z' ? static_cast<char>(c - L'A' + 'a')
-                                               : (c < 0x80 ? static_cast<char>(c) : '?'));
+    char lower[kInstanceIdChars];
+    const std::size_t n = std::min<std::size_t>(instanceId.size(), kInstanceIdChars);
+    for (std::size_t i = 0; i < n; ++i) {
+        const wchar_t c = instanceId[i];
+        lower[i] = c >= L'A' && c <= L'Z' ? static_cast<char>(c - L'A' + 'a') : (c < 0x80 ? static_cast<char>(c) : '?');
     }
+    const std::string_view text(lower, n);
     return std::any_of(std::begin(kVendors), std::end(kVendors),
-                       [&](const VendorEntry& v) { return lower.find(v.substring) != std::string::npos; });
+                       [&](const VendorEntry& v) { return text.find(v.substring) != std::string_view::npos; });
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::str
         events::lines::cameraAttached(id, name, vendor.vendorId, vendor.canTrigger, vendor.canShutterOnCamera));
     CameraRecord record;
     record.id = std::move(id);
+    record.name = name;
     record.isCanon = vendor.isCanon;
     record.isSony = vendor.isSony;
     registry.append(std::move(record));

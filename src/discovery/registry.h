@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,12 +19,16 @@ namespace discovery {
 // sure nothing leaks on any other path.
 struct CameraRecord {
     std::string id;              // WPD device id in UTF-8; the camera_id of its lines
+    std::string name;            // friendly name as announced (may be empty)
     bool isCanon = false;        // id holds "vid_04a9"; set when the record is made
     bool isSony = false;         // id holds "vid_054c"; set when the record is made
     bool wantConnected = false;  // the host asked for a session
     wpd::ComPtr<IPortableDevice> device;                   // set exactly while a session is open
     wpd::ComPtr<IPortableDeviceEventCallback> eventSink;   // registered with Advise
     wpd::TaskString eventCookie;                           // Advise's cookie, for Unadvise
+    // Protocol 2: the Sony property data last written for this session, so that a poll
+    // bringing the same data again writes nothing.
+    std::vector<std::uint8_t> lastPropData;
 };
 
 // Every operation requires registryMutex, except the final walk after the monitor

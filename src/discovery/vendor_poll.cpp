@@ -4,6 +4,7 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "session/session.h"
 #include "wpd/ptp_executor.h"
 
@@ -35,7 +36,13 @@ void pollVendorEvents(CameraRecord& record) {
         events::emitEvent(events::lines::sessionClosed(record.id));
         return;
     }
-    if (!data.empty()) events::emitEvent(events::lines::vendorData(poll->line, record.id, data));
+    if (data.empty()) return;
+    // Protocol 2 passes Sony property data on only when it changed since the last line.
+    if (poll->line == events::lines::VendorData::SonyProperties && events::outputOptions().protocol == 2) {
+        if (data == record.lastPropData) return;
+        record.lastPropData = data;
+    }
+    events::emitEvent(events::lines::vendorData(poll->line, record.id, data));
 }
 
 }  // namespace discovery

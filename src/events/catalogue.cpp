@@ -264,4 +264,45 @@ std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESUL
         .ptpResponse(rc);
 }
 
+// ---- Protocol 2 only ----
+
+std::string ready(std::string_view version, int protocol, std::string_view platform, std::size_t cameras) {
+    return Body("ready")
+        .text("version", version)
+        .i32("protocol", protocol)
+        .text("platform", platform)
+        .u64("cameras", cameras);
+}
+
+std::string_view rejectReasonName(RejectReason reason) {
+    switch (reason) {
+        case RejectReason::NotJson: return "not_json";
+        case RejectReason::InvalidMember: return "invalid_member";
+        case RejectReason::UnknownCommand: return "unknown_command";
+        case RejectReason::MissingCamera: return "missing_camera";
+        case RejectReason::UnknownCamera: return "unknown_camera";
+        case RejectReason::AmbiguousCamera: return "ambiguous_camera";
+        case RejectReason::NotSupported: return "not_supported";
+        case RejectReason::NoSession: return "no_session";
+    }
+    return "unknown_command";
+}
+
+std::string commandRejected(std::string_view command, RejectReason reason) {
+    return Body("command_rejected").text("command", command).fixed("reason", rejectReasonName(reason));
+}
+
+std::string commandDone(std::string_view command) { return Body("command_done").text("command", command); }
+
+std::string shutterReleased(std::string_view id) { return Body("shutter_released").text("camera_id", id); }
+
+std::string camera(std::string_view id, std::string_view name, std::int32_t vendorId, bool sessionOpen, bool wanted) {
+    return Body("camera")
+        .text("camera_id", id)
+        .text("name", name)
+        .i32("vendor_id", vendorId)
+        .boolean("session_open", sessionOpen)
+        .boolean("wanted", wanted);
+}
+
 }  // namespace events::lines

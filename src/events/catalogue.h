@@ -3,6 +3,7 @@
 // them. This file and catalogue.cpp are the whole host protocol on the output side.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -85,5 +86,35 @@ std::string deleteFinished(std::string_view id, std::string_view item);
 std::string wpdDeleteFailed(std::string_view id, std::string_view item, HRESULT hr);
 std::string deleteInvalidHandle(std::string_view id, std::string_view item);
 std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc);
+
+// ---- Protocol 2 only ----
+// A line a command causes also ends with "id" when the command carried one (the event
+// writer adds it; see events/request_scope.h).
+
+// After the first discovery cycle's lines: version, protocol, platform, cameras known.
+std::string ready(std::string_view version, int protocol, std::string_view platform, std::size_t cameras);
+
+// Why a command was not served, in the order the checks run. The words on the wire are
+// fixed (docs/protocol.md).
+enum class RejectReason {
+    NotJson,          // "not_json": the line is not one JSON object
+    InvalidMember,    // "invalid_member": id, command, camera_id, item_id or path is not a string
+    UnknownCommand,   // "unknown_command": no command member, or not a command the bridge knows
+    AmbiguousCamera,  // "ambiguous_camera": the line names more than one camera
+    MissingCamera,    // "missing_camera": the command needs camera_id and has none
+    UnknownCamera,    // "unknown_camera": camera_id names no known camera
+    NotSupported,     // "not_supported": the camera's maker has no such operation
+    NoSession,        // "no_session": the command needs an open session and the camera has none
+};
+std::string_view rejectReasonName(RejectReason reason);
+
+// command is the command member as sent ("" when there was none).
+std::string commandRejected(std::string_view command, RejectReason reason);
+// After the last line of a command that was not rejected.
+std::string commandDone(std::string_view command);
+// The trigger released the shutter (after the release message).
+std::string shutterReleased(std::string_view id);
+// One known camera, for the list command.
+std::string camera(std::string_view id, std::string_view name, std::int32_t vendorId, bool sessionOpen, bool wanted);
 
 }  // namespace events::lines

@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "events/json.h"
+#include "events/request_scope.h"
+
 namespace events {
 namespace {
 
@@ -29,6 +32,15 @@ std::mutex& outputMutex() {
 }
 
 void emitEvent(std::string_view body) {
+    // A line a protocol 2 command causes ends with the command's id.
+    std::string withId;
+    if (const std::string* id = RequestScope::currentId()) {
+        withId.reserve(body.size() + id->size() + 8);
+        withId += body;
+        withId += R"(,"id":)";
+        withId += jsonQuote(*id);
+        body = withId;
+    }
     const std::lock_guard lock(outputMutex());
     if (const LineSink& sink = currentSink()) {
         std::string line;

@@ -11,7 +11,8 @@ namespace events {
 // Guards standard output and nothing else. Taken after registryMutex, never before it.
 std::mutex& outputMutex();
 
-// Writes one event line. Write failures are ignored: a host that closed the pipe loses
+// Writes one event line; inside a request scope with an id (events/request_scope.h) the
+// line gets "id" as its last member. Write failures are ignored: a host that closed the pipe loses
 // lines silently and the program carries on.
 void emitEvent(std::string_view body);
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/command_text.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/text.h"
@@ -25,8 +24,7 @@ const PROPERTYKEY* const describedProperties[] = {
 
 }  // namespace
 
-void describeObject(discovery::CameraRecord& record, std::string_view line) {
-    const std::string item = app::extractStringField(line, "item_id");
+void describeObject(discovery::CameraRecord& record, std::string_view item) {
     const std::wstring objectId = events::toWide(item);
 
     wpd::ComPtr<IPortableDeviceContent> content;

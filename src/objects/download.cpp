@@ -6,7 +6,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/command_text.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/text.h"
@@ -71,7 +70,7 @@ HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::u
     return status;
 }
 
-void emitFinished(const discovery::CameraRecord& record, const std::string& item, const std::string& path,
+void emitFinished(const discovery::CameraRecord& record, std::string_view item, std::string_view path,
                   std::uint64_t bytes) {
     events::emitEvent(events::lines::downloadProgress(record.id, item, bytes));
     events::emitEvent(events::lines::downloadFinished(record.id, item, path));
@@ -79,9 +78,7 @@ void emitFinished(const discovery::CameraRecord& record, const std::string& item
 
 }  // namespace
 
-void downloadWpdObject(discovery::CameraRecord& record, std::string_view line) {
-    const std::string item = app::extractStringField(line, "item_id");
-    const std::string path = app::extractStringField(line, "path");
+void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, std::string_view path) {
     const std::wstring objectId = events::toWide(item);
 
     ObjectStream source;
@@ -116,9 +113,7 @@ void downloadWpdObject(discovery::CameraRecord& record, std::string_view line) {
     emitFinished(record, item, path, bytesWritten);
 }
 
-void downloadPtpObject(discovery::CameraRecord& record, std::string_view line) {
-    const std::string item = app::extractStringField(line, "item_id");
-    const std::string path = app::extractStringField(line, "path");
+void downloadPtpObject(discovery::CameraRecord& record, std::string_view item, std::string_view path) {
     const std::optional<std::uint32_t> handle = parseObjectHandle(item);
     if (!handle) {
         events::emitEvent(events::lines::downloadInvalidHandle(record.id, item));

@@ -8,12 +8,14 @@
 
 namespace objects {
 
-// Cameras that are neither Canon nor Sony: the WPD object named by item_id, read as a
-// stream and written chunk by chunk.
-void downloadWpdObject(discovery::CameraRecord& record, std::string_view line);
+// item and path are the host's item_id and path.
 
-// Canon and Sony: the object named by its PTP handle in item_id, fetched whole with
+// Cameras that are neither Canon nor Sony: the WPD object named by item, read as a stream
+// and written chunk by chunk.
+void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, std::string_view path);
+
+// Canon and Sony: the object named by its PTP handle in item, fetched whole with
 // GetObject, then written.
-void downloadPtpObject(discovery::CameraRecord& record, std::string_view line);
+void downloadPtpObject(discovery::CameraRecord& record, std::string_view item, std::string_view path);
 
 }  // namespace objects

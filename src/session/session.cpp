@@ -53,6 +53,7 @@ void closeSession(discovery::CameraRecord& record) {
     if (record.device && record.eventCookie.get() != nullptr) record.device->Unadvise(record.eventCookie.get());
     record.eventCookie.reset();
     record.eventSink.reset();
+    record.lastPropData.clear();
     if (record.device) {
         record.device->Close();
         record.device.reset();

@@ -52,15 +52,14 @@ int runChild(const std::string& kind, std::uint64_t bytes, const std::string& pa
     record.id = sim::narrow(deviceId);
     record.isCanon = !wpd;
     if (session::openSession(record) < 0) return 3;
-    const std::string command = R"({"item_id":")" + item + R"(","path":")" + path + R"("})";
 
     const bool peakReset = bench::resetPeak();
     const long idleKiB = bench::statusKiB("VmRSS");
     const auto start = Clock::now();
     if (wpd) {
-        objects::downloadWpdObject(record, command);
+        objects::downloadWpdObject(record, item, path);
     } else {
-        objects::downloadPtpObject(record, command);
+        objects::downloadPtpObject(record, item, path);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long peakKiB = bench::statusKiB("VmHWM");

@@ -34,6 +34,51 @@ std::string messageLine(std::string_view cameraId, std::string_view text, std::s
            R"(,"level":)" + jsonString(level) + "}";
 }
 
+std::string withId(std::string_view line, std::string_view id) {
+    std::string out(line.substr(0, line.size() - 1));
+    return out + R"(,"id":)" + jsonString(id) + "}";
+}
+
+std::string doneLine(std::string_view command, std::string_view id) {
+    return withId(R"({"event":"command_done","command":)" + jsonString(command) + "}", id);
+}
+
+std::string rejectedLine(std::string_view command, std::string_view reason, std::string_view id) {
+    const std::string line =
+        R"({"event":"command_rejected","command":)" + jsonString(command) + R"(,"reason":)" + jsonString(reason) + "}";
+    return id.empty() ? line : withId(line, id);
+}
+
+std::optional<std::vector<Line>> call(BridgeProcess& bridge, const testing_support::Json& command,
+                                      std::chrono::milliseconds timeout) {
+    const std::string id = command.value("id", "");
+    const auto ofRequest = [&](const Line& l) { return l.isObject() && l.json.value("id", "") == id; };
+    const std::size_t mark = bridge.mark();
+    bridge.send(command.dump());
+    const std::optional<Line> last = bridge.waitFor(
+        [&](const Line& l) {
+            return ofRequest(l) && (l.event() == "command_done" || l.event() == "command_rejected");
+        },
+        timeout);
+    if (!last) {
+        ADD_FAILURE() << command.dump() << " did not end: " << bridge.rawOutput();
+        return std::nullopt;
+    }
+    std::vector<Line> lines;
+    for (const Line& line : bridge.since(mark)) {
+        if (!ofRequest(line)) continue;
+        lines.push_back(line);
+        if (line.raw == last->raw) break;
+    }
+    return lines;
+}
+
+const Line* findEvent(const std::vector<Line>& lines, std::string_view event) {
+    for (const Line& line : lines)
+        if (line.event() == event) return &line;
+    return nullptr;
+}
+
 bool isVendorData(const Line& line) {
     const std::string event = line.event();
     return event == "canon_event_data" || event == "sony_prop_data";

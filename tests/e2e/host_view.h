@@ -3,6 +3,7 @@
 // checks that every line is one well-formed object.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,21 @@ std::string command(std::string_view name, std::string_view cameraId);
 // Exact lines the bridge writes.
 std::string plainLine(std::string_view event, std::string_view cameraId);  // {"event":...,"camera_id":...}
 std::string messageLine(std::string_view cameraId, std::string_view text, std::string_view level = "info");
+
+// ---- Protocol 2 ----
+
+// The line a command with this id causes: the protocol 1 line with "id" as its last member.
+std::string withId(std::string_view line, std::string_view id);
+std::string doneLine(std::string_view command, std::string_view id);
+std::string rejectedLine(std::string_view command, std::string_view reason, std::string_view id);
+
+// Sends the command (a JSON object; its "id" member names the request) and takes lines up
+// to its command_done or command_rejected. Returns every line carrying its id, in order,
+// the last being that command_done or command_rejected (nothing on timeout).
+std::optional<std::vector<Line>> call(BridgeProcess& bridge, const testing_support::Json& command,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The first of the lines whose event is `event`, or null.
+const Line* findEvent(const std::vector<Line>& lines, std::string_view event);
 
 // Lines from the monitor's vendor polls.
 bool isVendorData(const Line& line);

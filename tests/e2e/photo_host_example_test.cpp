@@ -1,5 +1,8 @@
-// The example host of docs/protocol.md, run against the real binary as its users run it:
-// it must take and save a picture on each of the three default cameras.
+// The example host of docs/protocol.md, run against the real binary as its users run it, in
+// both protocols: it must take and save a picture on each of the three default cameras. It
+// writes its commands with json.dumps' defaults (spaces, \u escapes), and the folder it is
+// given holds an "ö", which reaches the bridge as \u00f6: the pictures must land under the
+// folder's real name.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "sim/jpeg_check.h"
 #include "support/bridge_process.h"
@@ -17,15 +22,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PhotoHostExample, SavesThreeValidPictures) {
+class PhotoHostExample : public testing::TestWithParam<int> {};
+
+TEST_P(PhotoHostExample, SavesThreeValidPictures) {
     if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    const fs::path out = fs::temp_directory_path() / ("brindle-photo-host-" + std::to_string(getpid()));
-    fs::remove_all(out);
+    const fs::path top = fs::temp_directory_path() / ("brindle-photo-host-" + std::to_string(getpid()));
+    const fs::path out = top / "Br\xc3\xb6tchen";
+    fs::remove_all(top);
+    const std::string log = top.string() + ".log";
     const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR + "/examples/photo_host.py' --bridge '" +
-                                testing_support::bridgeCommand() + "' --out '" + out.string() + "' >'" + out.string() + ".log' 2>&1";
+                                testing_support::bridgeCommand() + "' --protocol " + std::to_string(GetParam()) +
+                                " --out '" + out.string() + "' >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
-    std::ifstream log(out.string() + ".log");
-    const std::string printed((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    std::ifstream printedLog(log);
+    const std::string printed((std::istreambuf_iterator<char>(printedLog)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
 
     std::size_t pictures = 0;
@@ -41,8 +51,14 @@ TEST(PhotoHostExample, SavesThreeValidPictures) {
         ++pictures;
     }
     EXPECT_EQ(pictures, 3u) << printed;
-    fs::remove_all(out);
-    fs::remove(out.string() + ".log");
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(top)) folders.push_back(entry.path());
+    EXPECT_EQ(folders, std::vector<fs::path>{out}) << "the folder is not under its real name";
+    fs::remove_all(top);
+    fs::remove(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Protocols, PhotoHostExample, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return "Protocol" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The road of a picture through the real binary on its default world, as a host walks it:
-// connect, trigger, find the new object the way each maker reports it, describe it,
-// download it into a folder that does not exist yet, check the file, delete it and see it
-// gone.
+// The road of a picture through the real binary on its default world, as a host walks it in
+// protocol 2 (each command answered by its own lines and command_done): connect, trigger,
+// find the new object the way each maker reports it, describe it, download it into a folder
+// that does not exist yet, check the file, delete it and see it gone.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -79,10 +79,20 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void send(const std::string& command, int vendor, Json fields = Json::object()) {
+    // Runs one command; its lines, command_done (or command_rejected) last.
+    std::vector<Line> call(const std::string& command, int vendor, Json fields = Json::object()) {
         fields["command"] = command;
         fields["camera_id"] = cameras_.at(vendor);
-        bridge_.send(fields.dump());
+        fields["id"] = command + "-" + std::to_string(++requests_);
+        const auto lines = e2e::call(bridge_, fields, 20s);
+        return lines.value_or(std::vector<Line>{});
+    }
+
+    // The command's line of that event, checked to be there.
+    static Json line(const std::vector<Line>& lines, const std::string& event) {
+        const Line* found = e2e::findEvent(lines, event);
+        EXPECT_TRUE(found) << "no " << event << " line among " << lines.size();
+        return found != nullptr ? found->json : Json();
     }
 
     // The next line of the camera that is one of `events` (lines of other cameras and
@@ -101,20 +111,14 @@ protected:
         return line ? line->json : Json();
     }
 
-    void connect(int vendor) {
-        send("connect", vendor);
-        ASSERT_EQ(next(vendor, {"session_opened", "error"}).value("event", ""), "session_opened");
-    }
+    void connect(int vendor) { ASSERT_TRUE(e2e::findEvent(call("connect", vendor), "session_opened")); }
 
     // download into a folder that does not exist yet; the file's bytes.
     Bytes download(int vendor, const std::string& item, const std::string& name) {
         const fs::path path = dir_ / name / "new" / "nested" / "shot.jpg";
-        send("download", vendor, {{"item_id", item}, {"path", path.string()}});
-        const Json progress = next(vendor, {"download_progress", "download_failed"});
-        EXPECT_EQ(progress.value("event", ""), "download_progress") << progress.dump();
-        const Json finished = next(vendor, {"download_finished", "download_progress", "download_failed"});
-        EXPECT_EQ(finished.value("event", ""), "download_finished");
-        EXPECT_EQ(finished.value("path", ""), path.string());
+        const std::vector<Line> lines = call("download", vendor, {{"item_id", item}, {"path", path.string()}});
+        const Json progress = line(lines, "download_progress");
+        EXPECT_EQ(line(lines, "download_finished").value("path", ""), path.string());
         const Bytes file = readFile(path);
         EXPECT_EQ(progress.value("done", -1), static_cast<long long>(file.size()));
         EXPECT_EQ(progress.value("total", -1), static_cast<long long>(file.size()));
@@ -132,15 +136,15 @@ protected:
         }
     }
 
-    BridgeProcess bridge_{{"--interactive"}};
+    BridgeProcess bridge_{{"--interactive", "--protocol", "2"}};
     std::map<int, std::string> cameras_;
+    int requests_ = 0;
     fs::path dir_;
 };
 
 TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
     connect(kCanon);
-    send("trigger", kCanon);
-    EXPECT_EQ(next(kCanon, {"message", "error"}).value("text", ""), "Canon remote shutter released");
+    line(call("trigger", kCanon), "shutter_released");
 
     // The next polls tell of the new object; the first after connecting holds property values.
     std::vector<CanonObjectAdded> added;
@@ -155,10 +159,10 @@ TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
     EXPECT_EQ(file.size(), added[0].size);
     expectThePicture(kCanon, file);
 
-    send("delete", kCanon, {{"item_id", item}});
-    EXPECT_EQ(next(kCanon, {"delete_finished", "delete_failed"}).value("event", ""), "delete_finished");
-    send("download", kCanon, {{"item_id", item}, {"path", (dir_ / "canon-again.jpg").string()}});
-    const Json gone = next(kCanon, {"download_progress", "download_failed"});
+    line(call("delete", kCanon, {{"item_id", item}}), "delete_finished");
+    const Json gone =
+        line(call("download", kCanon, {{"item_id", item}, {"path", (dir_ / "canon-again.jpg").string()}}),
+             "download_failed");
     EXPECT_EQ(gone.value("message", ""), "Canon GetObject failed");
     EXPECT_EQ(gone.value("ptp_response", ""), "0x00002009");
     EXPECT_FALSE(fs::exists(dir_ / "canon-again.jpg"));
@@ -166,12 +170,9 @@ TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
 
 TEST_F(PictureRoad, SonyByItsInMemoryHandle) {
     connect(kSony);
-    send("trigger", kSony);
-    EXPECT_EQ(next(kSony, {"message", "error"}, 20s).value("text", ""), "Sony remote shutter released");
+    line(call("trigger", kSony), "shutter_released");
 
-    send("sony_describe", kSony);
-    const Json info = next(kSony, {"sony_object_info", "download_failed"});
-    ASSERT_EQ(info.value("event", ""), "sony_object_info") << info.dump();
+    const Json info = line(call("sony_describe", kSony), "sony_object_info");
     EXPECT_EQ(info.value("item_id", ""), "0xffffc001");
     const Bytes dataset = e2e::fromHex(info.value("data_hex", ""));
     ASSERT_GE(dataset.size(), 12u);
@@ -180,11 +181,11 @@ TEST_F(PictureRoad, SonyByItsInMemoryHandle) {
     EXPECT_EQ(file.size(), e2e::readU32(dataset, 8));  // ObjectCompressedSize
     expectThePicture(kSony, file);
 
-    // Delete is not for Sony cameras: no line. The shot left the camera's memory with the
-    // download, so the describe after it fails, and its line is the next one.
-    send("delete", kSony, {{"item_id", "0xFFFFC001"}});
-    send("sony_describe", kSony);
-    const Json after = next(kSony, {"sony_object_info", "download_failed", "delete_finished", "delete_failed"});
+    // Delete is not for Sony cameras. The shot left the camera's memory with the download,
+    // so the describe after it fails.
+    EXPECT_EQ(line(call("delete", kSony, {{"item_id", "0xFFFFC001"}}), "command_rejected").value("reason", ""),
+              "not_supported");
+    const Json after = line(call("sony_describe", kSony), "download_failed");
     EXPECT_EQ(after.value("message", ""), "Sony GetObjectInfo failed");
     EXPECT_EQ(after.value("ptp_response", ""), "0x00002009");
 }
@@ -192,9 +193,8 @@ TEST_F(PictureRoad, SonyByItsInMemoryHandle) {
 TEST_F(PictureRoad, NikonByTheObjectIdOfItsWpdEvent) {
     connect(kNikon);
     const std::size_t before = bridge_.mark();
-    send("trigger", kNikon);
-    EXPECT_EQ(next(kNikon, {"message", "error"}).value("text", ""), "Standard PTP shutter released");
-    // The WPD event line may come before or after the trigger's own line.
+    line(call("trigger", kNikon), "shutter_released");
+    // The WPD event line may come before or after the trigger's own lines.
     std::string item;
     for (const Line& line : bridge_.since(before)) {
         if (line.event() == "object_added" && line.json.value("camera_id", "") == cameras_.at(kNikon))
@@ -203,19 +203,15 @@ TEST_F(PictureRoad, NikonByTheObjectIdOfItsWpdEvent) {
     if (item.empty()) item = next(kNikon, {"object_added"}).value("item_id", "");
     ASSERT_FALSE(item.empty());
 
-    send("describe", kNikon, {{"item_id", item}});
-    const Json info = next(kNikon, {"object_info", "download_failed"});
-    ASSERT_EQ(info.value("event", ""), "object_info") << info.dump();
+    const Json info = line(call("describe", kNikon, {{"item_id", item}}), "object_info");
     EXPECT_EQ(info.value("name", ""), "DSC_0003.JPG");
 
     const Bytes file = download(kNikon, item, "nikon");
     EXPECT_EQ(file.size(), info.value("size", 0u));
     expectThePicture(kNikon, file);
 
-    send("delete", kNikon, {{"item_id", item}});
-    EXPECT_EQ(next(kNikon, {"delete_finished", "delete_failed"}).value("event", ""), "delete_finished");
-    send("describe", kNikon, {{"item_id", item}});
-    const Json gone = next(kNikon, {"object_info", "download_failed"});
+    line(call("delete", kNikon, {{"item_id", item}}), "delete_finished");
+    const Json gone = line(call("describe", kNikon, {{"item_id", item}}), "download_failed");
     EXPECT_EQ(gone.value("message", ""), "Could not read WPD object metadata");
     EXPECT_EQ(gone.value("hresult", ""), "0x80070002");
 }

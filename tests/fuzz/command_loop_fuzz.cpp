@@ -9,10 +9,14 @@
 // 512 inputs, and at exit, all sessions are closed and everything the platform handed out
 // must have been given back.
 //
-// Two kinds of line are taken out of the input before the loop sees it:
+// An input whose first line is "--protocol 2" runs in protocol 2 (that line taken out);
+// every other input in protocol 1.
+//
+// Two kinds of line are taken out of the input before the loop sees it, judged by the
+// loop's own reader (app/request.h):
 // - a trigger for the Sony: its shutter sequence waits 1.1 s in the bridge itself, which
 //   would slow the fuzzer to a crawl;
-// - a line whose "path" is absolute or holds "..": downloads write (and on failure remove)
+// - a line whose path is absolute or holds "..": downloads write (and on failure remove)
 //   files at the host's path. The target runs in a fresh directory of its own and deletes
 //   whatever a run left there, so only paths below it are let through. This guards the
 //   machine running the fuzzer; the bridge itself writes wherever its host says.
@@ -32,10 +36,11 @@
 #include <sim/world.h>
 
 #include "app/command_loop.h"
-#include "app/command_text.h"
+#include "app/request.h"
 #include "discovery/refresh.h"
 #include "discovery/registry.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "events/text.h"
 #include "reference_utf.h"
 #include "session/session.h"
@@ -142,22 +147,24 @@ void stopBridge() {
 }
 
 // Lines the loop may see (see the top of the file).
-bool admitted(std::string_view line) {
-    if (app::containsCommand(line, app::Command::Trigger) &&
-        app::extractStringField(line, "camera_id") == bridge().sonyId) {
-        return false;
-    }
-    const std::string path = app::extractStringField(line, "path");
+bool admitted(std::string_view line, int protocol) {
+    const app::Request request = app::readRequest(line, protocol);
+    const bool trigger = protocol == 2 ? request.command == app::Command::Trigger
+                                       : request.commands.has(app::Command::Trigger);
+    if (trigger && request.cameraId == bridge().sonyId) return false;
+    const std::string& path = request.path;
     return path.empty() || (path.front() != '/' && path.find("..") == std::string::npos);
 }
 
+constexpr std::string_view kProtocol2Line = "--protocol 2\n";
+
 // The input without the lines taken out, split as the loop's getline splits it.
-std::string admittedLines(std::string_view input) {
+std::string admittedLines(std::string_view input, int protocol) {
     std::string out;
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
         const std::string_view line = input.substr(0, end);
-        if (admitted(line)) {
+        if (admitted(line, protocol)) {
             out += line;
             out += '\n';
         }
@@ -200,9 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b.connectAll();  // a disconnect of the last input is not carried over
     sim::world().clearTrace();
 
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    const int protocol = input.starts_with(kProtocol2Line) ? 2 : 1;
+    if (protocol == 2) input.remove_prefix(kProtocol2Line.size());
+    events::setOutputOptions({protocol, {}});
     inputIsUtf8.store(fuzz::isUtf8(input));
-    std::istringstream lines(admittedLines(input));
+    std::istringstream lines(admittedLines(input, protocol));
     app::commandLoop(b.registry, lines);
     sim::world().drainEvents();  // lines of the event thread belong to this input
     clearScratch();

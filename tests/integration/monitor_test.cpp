@@ -20,7 +20,7 @@ constexpr auto kSlack = 300ms;
 class MonitorLoop : public BridgeTest {
 protected:
     void start() {
-        thread_ = std::thread(discovery::monitorLoop, std::ref(registry_), std::ref(stop_));
+        thread_ = std::thread([this] { discovery::monitorLoop(registry_, stop_); });
     }
     // Sets the flag and returns how long the thread took to end.
     Clock::duration stop() {

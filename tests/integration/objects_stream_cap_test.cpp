@@ -146,7 +146,7 @@ TEST_F(StreamCap, ReadCountAboveWhatWasAskedIsCappedAtTheBuffer) {
     record.device = wpd::ComPtr<IPortableDevice>::adopt(new StreamDevice(object));
     const auto target = scratch("shot.jpg");
 
-    objects::downloadWpdObject(record, R"({"item_id":"o1","path":")" + target.string() + R"("})");
+    objects::downloadWpdObject(record, "o1", target.string());
 
     // The driver claimed 128 KiB; the file holds the 64 KiB the buffer can have received.
     const auto progress = capture_.events("download_progress");

@@ -56,12 +56,20 @@ struct SimObject {
 // Cameras.
 enum class CameraKind { Canon, Sony, Nikon, Generic };
 
+// The smallest size syntheticJpeg makes for every seed.
+constexpr std::uint64_t kMinPictureBytes = 1024;
+
 struct CameraSpec {
     CameraKind kind = CameraKind::Generic;
     std::wstring deviceId;      // WPD device id, as GetDevices returns it
     std::wstring friendlyName;  // what GetDeviceFriendlyName returns
     std::wstring instanceId;    // its USB device node's instance id; empty = none
-    bool preloadObjects = true; // a couple of pictures already on the card
+    bool preloadObjects = true; // pictures already on the card (as many as `pictures`)
+    // How many pictures preloadObjects puts on the card.
+    std::uint32_t pictures = 2;
+    // The size of every new picture the camera takes: a valid JPEG of exactly this many bytes
+    // (at least kMinPictureBytes), computed on demand; nullopt = a small picture.
+    std::optional<std::uint64_t> captureBytes;
 
     // Ready-made cameras in the form Windows gives them; `serial` makes the ids unique.
     static CameraSpec canon(const std::wstring& serial = L"CA0000000001");
@@ -208,6 +216,10 @@ public:
     std::vector<TraceEntry> trace(const std::wstring& deviceId) const;
     std::vector<PtpRecord> ptpLog(const std::wstring& deviceId) const;
     void clearTrace();
+    // How many entries of each kind are kept per device (100,000 unless set; when a log is
+    // full its older half goes). 0 keeps none: a program that never reads the trace, such as
+    // the native binary, runs for days without it growing. reset() leaves this as it is.
+    void setTraceLimit(std::size_t entries);
     // Called after every trace entry is recorded, on the calling thread, with no lock of the
     // world held (tests use it to unplug a camera in the middle of work).
     void setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook);

@@ -22,7 +22,8 @@ std::wstring folderName(CameraKind kind) {
 
 }  // namespace
 
-Camera::Camera(CameraKind kind, std::uint32_t seed) : kind_(kind), seed_(seed) {}
+Camera::Camera(CameraKind kind, std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
+    : kind_(kind), seed_(seed), captureBytes_(captureBytes) {}
 
 PtpOutcome Camera::data(std::vector<std::uint8_t> bytes) {
     PtpOutcome outcome;
@@ -58,7 +59,10 @@ std::wstring Camera::nextFileName() {
     return std::wstring(name, name + std::strlen(name));
 }
 
-std::shared_ptr<const ObjectData> Camera::newPicture() { return bytesData(makeJpeg(seed_ * 1000u + pictureNumber_)); }
+std::shared_ptr<const ObjectData> Camera::newPicture() {
+    const std::uint32_t seed = seed_ * 1000u + static_cast<std::uint32_t>(pictureNumber_);
+    return captureBytes_ ? syntheticJpeg(*captureBytes_, seed) : bytesData(makeJpeg(seed));
+}
 
 std::uint32_t Camera::pictureFolder() {
     if (folder_ == 0 || store_.find(folder_) == nullptr) {
@@ -86,15 +90,30 @@ std::uint32_t Camera::captureToCard() {
     return store_.add(std::move(picture));
 }
 
-void Camera::preload() {
+void Camera::preload(std::uint32_t count) {
     const std::uint32_t folder = pictureFolder();
-    for (std::uint64_t size : {1'234'567ull + seed_ % 1000, 2'345'678ull + seed_ % 1000}) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        // 1,234,567 and 2,345,678 bytes and so on, a little different on every camera.
+        const std::uint64_t size = 1'234'567ull + i * 1'111'111ull + seed_ % 1000;
         SimObject picture;
         picture.data = syntheticJpeg(size, seed_ * 1000u + pictureNumber_);
         picture.name = picture.originalFileName = nextFileName();
         picture.parent = folder;
         store_.add(std::move(picture));
     }
+}
+
+std::uint32_t Camera::addPicture(const std::wstring& name, std::optional<std::uint64_t> bytes,
+                                 const std::wstring& objectId) {
+    const std::uint32_t folder = pictureFolder();
+    SimObject picture;
+    const std::uint32_t seed = seed_ * 1000u + static_cast<std::uint32_t>(pictureNumber_);
+    if (!bytes) bytes = captureBytes_;
+    picture.data = bytes ? syntheticJpeg(*bytes, seed) : bytesData(makeJpeg(seed));
+    picture.name = picture.originalFileName = name.empty() ? nextFileName() : name;
+    picture.objectId = objectId;
+    picture.parent = folder;
+    return store_.add(std::move(picture));
 }
 
 PtpOutcome Camera::getObjectInfo(std::uint32_t handle) const {
@@ -120,15 +139,15 @@ PtpOutcome Camera::deleteObject(std::uint32_t handle) {
     return answer(store_.remove(handle) ? ptp::kRcOk : ptp::kRcInvalidObjectHandle);
 }
 
-std::unique_ptr<Camera> makeCamera(CameraKind kind, bool preload, std::uint32_t seed) {
+std::unique_ptr<Camera> makeCamera(const CameraSpec& spec, std::uint32_t seed) {
     std::unique_ptr<Camera> camera;
-    switch (kind) {
-        case CameraKind::Canon: camera = makeCanonCamera(seed); break;
-        case CameraKind::Sony: camera = makeSonyCamera(seed); break;
-        case CameraKind::Nikon: camera = makeNikonCamera(seed); break;
-        case CameraKind::Generic: camera = std::make_unique<Camera>(CameraKind::Generic, seed); break;
+    switch (spec.kind) {
+        case CameraKind::Canon: camera = makeCanonCamera(seed, spec.captureBytes); break;
+        case CameraKind::Sony: camera = makeSonyCamera(seed, spec.captureBytes); break;
+        case CameraKind::Nikon: camera = makeNikonCamera(seed, spec.captureBytes); break;
+        case CameraKind::Generic: camera = std::make_unique<Camera>(CameraKind::Generic, seed, spec.captureBytes); break;
     }
-    if (preload) camera->preload();
+    if (spec.preloadObjects) camera->preload(spec.pictures);
     return camera;
 }
 

@@ -43,7 +43,8 @@ struct SideEffects {
 
 class Camera {
 public:
-    Camera(CameraKind kind, std::uint32_t seed);
+    // captureBytes: the size of every picture it takes; nullopt = a small picture.
+    Camera(CameraKind kind, std::uint32_t seed, std::optional<std::uint64_t> captureBytes = std::nullopt);
     virtual ~Camera() = default;
     Camera(const Camera&) = delete;
     Camera& operator=(const Camera&) = delete;
@@ -54,8 +55,14 @@ public:
 
     PtpOutcome execute(const PtpOperation& op, SideEffects& effects);
 
-    // A DCIM folder with a folder of this camera's make and a couple of pictures.
-    void preload();
+    // A DCIM folder with a folder of this camera's make and `count` pictures.
+    void preload(std::uint32_t count = 2);
+
+    // A picture put on the card from outside (not taken): in the picture folder, named as
+    // the camera names its pictures unless `name` is given, of `bytes` bytes (else the size
+    // of the pictures it takes), with the given WPD object id (empty = from its handle).
+    std::uint32_t addPicture(const std::wstring& name, std::optional<std::uint64_t> bytes,
+                             const std::wstring& objectId);
 
 protected:
     // The camera's own operations; nullopt hands the operation to the standard set.
@@ -87,6 +94,7 @@ private:
 
     CameraKind kind_;
     std::uint32_t seed_;
+    std::optional<std::uint64_t> captureBytes_;
     ObjectStore store_;
     std::uint32_t folder_ = 0;
 };
@@ -95,6 +103,7 @@ private:
 std::vector<std::uint8_t> objectInfoDataset(std::uint16_t format, std::uint64_t size, std::uint32_t parent,
                                             const std::wstring& fileName, std::uint32_t storageId = 0x00010001);
 
-std::unique_ptr<Camera> makeCamera(CameraKind kind, bool preload, std::uint32_t seed);
+// The camera of `spec`: its kind, its pictures on the card and the size of those it takes.
+std::unique_ptr<Camera> makeCamera(const CameraSpec& spec, std::uint32_t seed);
 
 }  // namespace sim::detail

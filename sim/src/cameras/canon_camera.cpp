@@ -11,7 +11,8 @@ namespace {
 
 class CanonCamera final : public Camera {
 public:
-    explicit CanonCamera(std::uint32_t seed) : Camera(CameraKind::Canon, seed) {}
+    CanonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
+        : Camera(CameraKind::Canon, seed, captureBytes) {}
 
 protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
@@ -83,6 +84,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Camera> makeCanonCamera(std::uint32_t seed) { return std::make_unique<CanonCamera>(seed); }
+std::unique_ptr<Camera> makeCanonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes) {
+    return std::make_unique<CanonCamera>(seed, captureBytes);
+}
 
 }  // namespace sim::detail

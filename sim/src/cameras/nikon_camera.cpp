@@ -10,7 +10,8 @@ namespace {
 
 class NikonCamera final : public Camera {
 public:
-    explicit NikonCamera(std::uint32_t seed) : Camera(CameraKind::Nikon, seed) {}
+    NikonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
+        : Camera(CameraKind::Nikon, seed, captureBytes) {}
 
 protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects) override {
@@ -30,6 +31,8 @@ protected:
 
 }  // namespace
 
-std::unique_ptr<Camera> makeNikonCamera(std::uint32_t seed) { return std::make_unique<NikonCamera>(seed); }
+std::unique_ptr<Camera> makeNikonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes) {
+    return std::make_unique<NikonCamera>(seed, captureBytes);
+}
 
 }  // namespace sim::detail

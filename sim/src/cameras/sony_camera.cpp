@@ -34,7 +34,8 @@ void putValue(ptp::ByteWriter& w, std::uint16_t type, std::uint32_t v) {
 
 class SonyCamera final : public Camera {
 public:
-    explicit SonyCamera(std::uint32_t seed) : Camera(CameraKind::Sony, seed) {
+    SonyCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
+        : Camera(CameraKind::Sony, seed, captureBytes) {
         properties_ = {
             {0x5007, ptp::kTypeUInt16, 1, 280, {280, 400, 560, 800, 1100}, {}},            // F-number
             {0x500E, ptp::kTypeUInt16, 1, 3, {1, 2, 3, 4}, {}},                            // exposure program
@@ -159,6 +160,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Camera> makeSonyCamera(std::uint32_t seed) { return std::make_unique<SonyCamera>(seed); }
+std::unique_ptr<Camera> makeSonyCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes) {
+    return std::make_unique<SonyCamera>(seed, captureBytes);
+}
 
 }  // namespace sim::detail

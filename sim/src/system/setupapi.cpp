@@ -42,13 +42,17 @@ public:
         std::lock_guard lock(mutex_);
         return sets_.erase(handle) != 0;
     }
-    // A copy of the member, or nullopt for an unknown set or index.
-    std::optional<Member> member(HDEVINFO handle, std::size_t index, bool& knownSet) {
+    // Runs `use` on the member, with the sets locked; false for an unknown set or index
+    // (knownSet tells which). The scan of every cycle asks for every member twice, so the
+    // member is not copied.
+    template <class Use>
+    bool withMember(HDEVINFO handle, std::size_t index, bool& knownSet, Use&& use) {
         std::lock_guard lock(mutex_);
         auto it = sets_.find(handle);
         knownSet = it != sets_.end();
-        if (!knownSet || index >= it->second->members.size()) return std::nullopt;
-        return it->second->members[index];
+        if (!knownSet || index >= it->second->members.size()) return false;
+        use(it->second->members[index]);
+        return true;
     }
 
 private:
@@ -93,11 +97,13 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINF
     if (DeviceInfoData == nullptr || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
         return fail(ERROR_INVALID_PARAMETER);
     bool knownSet = false;
-    const auto member = InfoSets::get().member(DeviceInfoSet, MemberIndex, knownSet);
+    DEVINST devInst = 0;
+    const bool found =
+        InfoSets::get().withMember(DeviceInfoSet, MemberIndex, knownSet, [&](const Member& m) { devInst = m.devInst; });
     if (!knownSet) return fail(ERROR_INVALID_HANDLE);
-    if (!member) return fail(ERROR_NO_MORE_ITEMS);
+    if (!found) return fail(ERROR_NO_MORE_ITEMS);
     DeviceInfoData->ClassGuid = kUsbClass;
-    DeviceInfoData->DevInst = member->devInst;
+    DeviceInfoData->DevInst = devInst;
     DeviceInfoData->Reserved = static_cast<ULONG_PTR>(MemberIndex) + 1;
     return TRUE;
 }
@@ -110,14 +116,18 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
         return fail(ERROR_INVALID_PARAMETER);
     }
     bool knownSet = false;
-    const auto member = InfoSets::get().member(DeviceInfoSet, DeviceInfoData->Reserved - 1, knownSet);
+    bool fits = false;
+    const bool found = InfoSets::get().withMember(DeviceInfoSet, DeviceInfoData->Reserved - 1, knownSet, [&](const Member& m) {
+        const DWORD needed = static_cast<DWORD>(m.instanceId.size() + 1);
+        if (RequiredSize != nullptr) *RequiredSize = needed;
+        fits = DeviceInstanceId != nullptr && DeviceInstanceIdSize >= needed;
+        if (!fits) return;
+        std::copy(m.instanceId.begin(), m.instanceId.end(), DeviceInstanceId);
+        DeviceInstanceId[m.instanceId.size()] = L'\0';
+    });
     if (!knownSet) return fail(ERROR_INVALID_HANDLE);
-    if (!member) return fail(ERROR_INVALID_PARAMETER);
-    const DWORD needed = static_cast<DWORD>(member->instanceId.size() + 1);
-    if (RequiredSize != nullptr) *RequiredSize = needed;
-    if (DeviceInstanceId == nullptr || DeviceInstanceIdSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
-    std::copy(member->instanceId.begin(), member->instanceId.end(), DeviceInstanceId);
-    DeviceInstanceId[member->instanceId.size()] = L'\0';
+    if (!found) return fail(ERROR_INVALID_PARAMETER);
+    if (!fits) return fail(ERROR_INSUFFICIENT_BUFFER);
     return TRUE;
 }
 

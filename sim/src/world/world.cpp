@@ -71,7 +71,7 @@ std::wstring World::plug(const CameraSpec& camera) {
     device->id = camera.deviceId;
     device->info = camera;
     device->friendlyName = camera.friendlyName;
-    device->camera = detail::makeCamera(camera.kind, camera.preloadObjects, static_cast<std::uint32_t>(device->serial));
+    device->camera = detail::makeCamera(camera, static_cast<std::uint32_t>(device->serial));
     w.devices.push_back(std::move(device));
     if (!camera.instanceId.empty()) w.addNode(camera.instanceId, std::nullopt);
     return camera.deviceId;
@@ -207,6 +207,12 @@ void World::clearTrace() {
     std::lock_guard lock(w.mutex);
     w.traces.clear();
     w.ptpLogs.clear();
+}
+
+void World::setTraceLimit(std::size_t entries) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    w.traceLimit = entries;
 }
 
 void World::setTraceHook(std::function<void(const std::wstring& deviceId, const TraceEntry&)> hook) {

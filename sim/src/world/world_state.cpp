@@ -43,12 +43,12 @@ namespace {
 
 // A device's log keeps its most recent entries, so a program that runs for days on the
 // platform does not grow without end.
-constexpr std::size_t kLogLimit = 100'000;
-
 template <class Entry>
-void append(std::map<std::wstring, std::vector<Entry>>& logs, const std::wstring& deviceId, Entry entry) {
+void append(std::map<std::wstring, std::vector<Entry>>& logs, const std::wstring& deviceId, Entry entry,
+            std::size_t limit) {
+    if (limit == 0) return;
     auto& log = logs[deviceId];
-    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    if (log.size() >= limit) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>((log.size() + 1) / 2));
     log.push_back(std::move(entry));
 }
 
@@ -63,7 +63,7 @@ void recordTrace(const std::wstring& deviceId, TraceEntry entry) {
         std::lock_guard lock(w.mutex);
         hook = w.hook;
         if (hook) copy = entry;
-        append(w.traces, deviceId, std::move(entry));
+        append(w.traces, deviceId, std::move(entry), w.traceLimit);
     }
     if (hook && *hook) (*hook)(deviceId, copy);
 }
@@ -72,7 +72,7 @@ void recordPtp(const std::wstring& deviceId, PtpRecord record) {
     WorldState& w = WorldState::get();
     record.at = std::chrono::steady_clock::now();
     std::lock_guard lock(w.mutex);
-    append(w.ptpLogs, deviceId, std::move(record));
+    append(w.ptpLogs, deviceId, std::move(record), w.traceLimit);
 }
 
 }  // namespace sim::detail

@@ -49,6 +49,7 @@ public:
     std::map<std::wstring, std::vector<TraceEntry>> traces;
     std::map<std::wstring, std::vector<PtpRecord>> ptpLogs;
     std::shared_ptr<const TraceHook> hook;
+    std::size_t traceLimit = 100'000;  // entries of each kind kept per device
     std::uint64_t nextSerial = 1;
     DEVINST nextDevInst = 1;
 

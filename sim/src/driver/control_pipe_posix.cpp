@@ -1,0 +1,153 @@
+// The control pipe's reader: poll() on the pipe and on a wake-up pipe of its own, so that
+// stop() ends it whether or not a writer ever comes.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "sim/world_control.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 1 << 20;
+
+int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+}  // namespace
+
+struct ControlPipe::State {
+    std::string path;
+    WorldDriver* driver = nullptr;
+    int fd = -1;
+    bool fifo = false;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+
+    std::string pending;
+    bool skipping = false;  // dropping the rest of an over-long line
+    std::size_t lineNumber = 0;
+
+    void run();
+    void takeLines(bool endOfInput);
+    void handle(std::string line);
+    void tell(std::size_t line, const std::string& message) const {
+        driver->report()(path + ":" + std::to_string(line) + ": " + message);
+    }
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+        for (int end : wake)
+            if (end >= 0) ::close(end);
+    }
+};
+
+std::unique_ptr<ControlPipe> ControlPipe::open(const std::string& path, WorldDriver& driver, std::string& error) {
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->driver = &driver;
+    state->fd = openForReading(path);
+    if (state->fd < 0) {
+        error = path + ": cannot open it: " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(state->fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        error = path + ": cannot read it: " + std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        return nullptr;
+    }
+    state->fifo = S_ISFIFO(info.st_mode);
+    if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ControlPipe>(new ControlPipe(std::move(state)));
+}
+
+ControlPipe::ControlPipe(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ControlPipe::~ControlPipe() { stop(); }
+
+void ControlPipe::start() {
+    if (state_->thread.joinable()) return;
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+void ControlPipe::stop() {
+    if (!state_->thread.joinable()) return;
+    const char byte = 0;
+    while (::write(state_->wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    state_->thread.join();
+}
+
+void ControlPipe::State::run() {
+    char buffer[4096];
+    while (fd >= 0) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            driver->report()(path + ": " + std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+            takeLines(false);
+            continue;
+        }
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            driver->report()(path + ": cannot read it: " + std::strerror(errno));
+            return;
+        }
+        // The writer closed its end (or the file ended): what is left is the last line.
+        takeLines(true);
+        ::close(fd);
+        fd = -1;
+        // Opened anew, a pipe waits quietly for its next writer.
+        if (fifo) {
+            fd = openForReading(path);
+            if (fd < 0) driver->report()(path + ": cannot open it again: " + std::strerror(errno));
+        }
+    }
+}
+
+void ControlPipe::State::takeLines(bool endOfInput) {
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+        ++lineNumber;
+        if (skipping) {
+            skipping = false;
+            continue;
+        }
+        handle(pending.substr(start, nl - start));
+    }
+    pending.erase(0, start);
+    if (endOfInput && !pending.empty()) {
+        ++lineNumber;
+        if (!skipping) handle(std::move(pending));
+        pending.clear();
+        skipping = false;
+    }
+    if (pending.size() > kMaxLine) {
+        if (!skipping) tell(lineNumber + 1, "longer than 1 MiB; ignored");
+        skipping = true;
+        pending.clear();
+    }
+}
+
+void ControlPipe::State::handle(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are no actions
+    if (const std::optional<std::string> problem = driver->apply(line)) tell(lineNumber, *problem);
+}
+
+}  // namespace sim

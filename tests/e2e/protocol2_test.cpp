@@ -1,0 +1,151 @@
+// Protocol 2 through the real binary: the ready line, the list of cameras, a reason for
+// every command it will not serve, and Sony property data only when it changed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "e2e/host_view.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Json;
+
+const std::vector<std::string> kProtocol2{"--interactive", "--protocol", "2"};
+
+// The version and platform the ready line should carry, from what --version prints:
+// "brindle <version> (simulated platform)" or "brindle <version> (Windows WPD)".
+std::pair<std::string, std::string> versionAndPlatform() {
+    BridgeProcess version({"--version"});
+    EXPECT_EQ(version.wait(10s), 0);
+    const std::string out = version.rawOutput();
+    const std::size_t from = out.find(' ') + 1;
+    const std::string platform = out.find("(Windows WPD)") != std::string::npos ? "wpd" : "simulated";
+    return {out.substr(from, out.find(' ', from) - from), platform};
+}
+
+Json request(const std::string& id, const std::string& name, const std::string& cameraId = "") {
+    Json line{{"id", id}, {"command", name}};
+    if (!cameraId.empty()) line["camera_id"] = cameraId;
+    return line;
+}
+
+std::vector<std::string> raw(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (const Line& line : lines) out.push_back(line.raw);
+    return out;
+}
+
+// In both run modes the three cameras come first, then ready; timed mode then just waits.
+TEST(Protocol2, ReadyFollowsTheCamerasOfTheFirstCycle) {
+    const auto [version, platform] = versionAndPlatform();
+    const std::string ready = R"({"event":"ready","version":)" + jsonString(version) + R"(,"protocol":2,"platform":)" +
+                              jsonString(platform) + R"(,"cameras":3})";
+    for (const auto& args : {kProtocol2, std::vector<std::string>{"--seconds", "0", "--protocol", "2"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        BridgeProcess bridge(args);
+        waitForDefaultCameras(bridge);
+        const std::optional<Line> line = bridge.next();
+        ASSERT_TRUE(line) << bridge.rawOutput();
+        EXPECT_EQ(line->raw, ready);
+        bridge.closeInput();
+        EXPECT_EQ(bridge.wait(10s), 0);
+        EXPECT_EQ(bridge.all().size(), 4u) << bridge.rawOutput();
+    }
+}
+
+TEST(Protocol2, ListNamesEveryCameraWithItsSessionAndWish) {
+    BridgeProcess bridge(kProtocol2);
+    const DefaultCameras cameras = waitForDefaultCameras(bridge);
+    ASSERT_TRUE(call(bridge, request("c", "connect", cameras.sony)));
+
+    const auto lines = call(bridge, request("l", "list"));
+    ASSERT_TRUE(lines);
+    auto camera = [](const std::string& id, const char* name, int vendor, bool open) {
+        const std::string state = open ? "true" : "false";
+        return withId(R"({"event":"camera","camera_id":)" + jsonString(id) + R"(,"name":")" + name +
+                          R"(","vendor_id":)" + std::to_string(vendor) + R"(,"session_open":)" + state +
+                          R"(,"wanted":)" + state + "}",
+                      "l");
+    };
+    EXPECT_EQ(raw(*lines), (std::vector<std::string>{camera(cameras.canon, "Canon EOS R6", 1193, false),
+                                                     camera(cameras.sony, "Sony ILCE-7M3", 1356, true),
+                                                     camera(cameras.nikon, "Nikon Z 6", 1200, false),
+                                                     doneLine("list", "l")}));
+    bridge.closeInput();
+    EXPECT_EQ(bridge.wait(10s), 0);
+}
+
+// Written all at once: each line brings exactly its rejection, no camera is touched, and
+// the run goes on to the shutdown.
+TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
+    BridgeProcess bridge(kProtocol2);
+    const DefaultCameras cameras = waitForDefaultCameras(bridge);
+    ASSERT_EQ(bridge.next().value_or(Line{}).event(), "ready");
+    const std::size_t mark = bridge.mark();
+
+    Json twoCameras = request("r4", "trigger", cameras.canon);
+    const std::string twice = twoCameras.dump();
+    const std::string ambiguous = twice.substr(0, twice.size() - 1) + R"(,"camera_id":)" + jsonString(cameras.nikon) + "}";
+    Json sonyDelete = request("r5", "delete", cameras.sony);
+    sonyDelete["item_id"] = "0xFFFFC001";
+    const struct {
+        std::string line;
+        std::string reply;
+    } cases[] = {
+        {"this is no JSON", rejectedLine("", "not_json", "")},
+        {R"({"command":"trigger")", rejectedLine("", "not_json", "")},
+        {R"({"id":7,"command":"list"})", rejectedLine("", "invalid_member", "")},
+        {R"({"id":"r0","command":"download","camera_id":"x","path":["a"]})", rejectedLine("download", "invalid_member", "r0")},
+        {R"({"id":"r1","command":"format","camera_id":"x"})", rejectedLine("format", "unknown_command", "r1")},
+        {R"({"id":"r2"})", rejectedLine("", "unknown_command", "r2")},
+        {request("r3", "trigger").dump(), rejectedLine("trigger", "missing_camera", "r3")},
+        {request("r3b", "connect", "no such camera").dump(), rejectedLine("connect", "unknown_camera", "r3b")},
+        {ambiguous, rejectedLine("trigger", "ambiguous_camera", "r4")},
+        {sonyDelete.dump(), rejectedLine("delete", "not_supported", "r5")},
+        {request("r6", "sony_describe", cameras.nikon).dump(), rejectedLine("sony_describe", "not_supported", "r6")},
+        {request("r7", "trigger", cameras.nikon).dump(), rejectedLine("trigger", "no_session", "r7")},
+        {request("r8", "download", cameras.canon).dump(), rejectedLine("download", "no_session", "r8")},
+    };
+    std::string input;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        input += c.line + "\n";
+        expected.push_back(c.reply);
+    }
+    bridge.write(input + R"({"command":"shutdown","id":"end"})" "\n");
+    expected.push_back(doneLine("shutdown", "end"));
+    EXPECT_EQ(bridge.wait(10s), 0);
+    EXPECT_EQ(raw(bridge.since(mark)), expected);
+}
+
+// A Sony poll brings its property data every cycle; protocol 2 writes it when it changed:
+// once after connecting, and again when a shot waits in the camera's memory.
+TEST(Protocol2, SonyPropertyDataOnlyWhenItChanged) {
+    BridgeProcess bridge(kProtocol2);
+    const DefaultCameras cameras = waitForDefaultCameras(bridge);
+    ASSERT_TRUE(call(bridge, request("c", "connect", cameras.sony)));
+    std::this_thread::sleep_for(1500ms);  // three or more polls
+    ASSERT_TRUE(call(bridge, request("t", "trigger", cameras.sony), 20s));
+    std::this_thread::sleep_for(1500ms);
+    bridge.closeInput();
+    EXPECT_EQ(bridge.wait(10s), 0);
+
+    std::vector<std::string> data;
+    for (const Line& line : bridge.all()) {
+        if (line.event() != "sony_prop_data") continue;
+        EXPECT_FALSE(line.json.contains("id")) << "a poll is no command's: " << line.raw;
+        data.push_back(line.json.value("data_hex", ""));
+    }
+    ASSERT_GE(data.size(), 2u) << bridge.rawOutput();
+    EXPECT_LE(data.size(), 4u) << bridge.rawOutput();
+    for (std::size_t i = 1; i < data.size(); ++i) EXPECT_NE(data[i], data[i - 1]) << "line " << i;
+}
+
+}  // namespace
+}  // namespace e2e
