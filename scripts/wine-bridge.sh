@@ -14,8 +14,10 @@
 # `wineserver -k` with WINEPREFIX set to that folder stops it.
 #
 # --world FILE and --world-control PATH serve the simulated platform, which lives in the DLL
-# here: they reach it as BRINDLE_WORLD and BRINDLE_WORLD_CONTROL (absolute paths) and are
-# not passed to brindle.exe, whose own build drives real cameras.
+# here: they reach it as BRINDLE_WORLD and BRINDLE_WORLD_CONTROL and are not passed to
+# brindle.exe, whose own build drives real cameras. Paths mean what they mean here: wine runs
+# brindle.exe in the caller's working directory, on the drive (Z:) that holds the whole
+# file system. A host's named pipe works as --world-control does for build/brindle.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -75,12 +77,12 @@ fi
 # Options are read as brindle reads them: a valued option takes the next argument whatever it
 # is, and the first --world (--world-control) counts. A missing or empty value is left to
 # brindle.exe, which reports it as the native build does.
+unset BRINDLE_WORLD BRINDLE_WORLD_CONTROL
 args=()
 world_set=0
 control_set=0
 take_world() {  # option value
     local value=$2
-    [[ "$value" = /* ]] || value="$PWD/$value"
     if [[ "$1" = --world ]]; then
         [[ $world_set -eq 1 ]] || export BRINDLE_WORLD="$value"
         world_set=1

@@ -9,7 +9,7 @@
 
 namespace {
 
-HRESULT startServer() {
+void startServer() {
     // The world and the counts are the process's: the DLL stays loaded until the process
     // ends, whatever CoFreeUnusedLibraries or the last CoUninitialize decide. (It also keeps
     // the malloc spy, which ole32 holds on to, and the event thread's code in place.)
@@ -17,7 +17,7 @@ HRESULT startServer() {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&startServer), &self);
     sim::com_server::startCountingTaskBlocks();
-    return sim::com_server::installServerWorld();
+    sim::com_server::installServerWorld();
 }
 
 }  // namespace
@@ -26,9 +26,7 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     static std::once_flag once;
-    static HRESULT started = S_OK;
-    std::call_once(once, [] { started = startServer(); });
-    if (FAILED(started)) return started;
+    std::call_once(once, startServer);
     sim::detail::ClassEntry entry{};
     if (!sim::detail::findClass(rclsid, entry)) return CLASS_E_CLASSNOTAVAILABLE;
     return sim::com_server::getClassObject(entry, riid, ppv);
