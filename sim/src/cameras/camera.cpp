@@ -1,6 +1,7 @@
 #include "cameras/camera.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "cameras/camera_kinds.h"
 #include "wpd/keys.h"
@@ -57,7 +58,17 @@ std::wstring Camera::nextFileName() {
     return std::wstring(name, name + std::strlen(name));
 }
 
-std::shared_ptr<const ObjectData> Camera::newPicture() { return bytesData(makeJpeg(seed_ * 1000u + pictureNumber_)); }
+std::shared_ptr<const ObjectData> Camera::newPicture() {
+    const std::uint32_t seed = seed_ * 1000u + pictureNumber_;
+    if (pictureSize_ != 0) {
+        try {
+            return syntheticJpeg(pictureSize_, seed);
+        } catch (const std::invalid_argument&) {
+            // Smaller than any JPEG image: the small image serves.
+        }
+    }
+    return bytesData(makeJpeg(seed));
+}
 
 std::uint32_t Camera::pictureFolder() {
     if (folder_ == 0 || store_.find(folder_) == nullptr) {

@@ -54,6 +54,9 @@ public:
 
     PtpOutcome execute(const PtpOperation& op, SideEffects& effects);
 
+    // Size of the pictures taken from now on; 0 = small images.
+    void setPictureSize(std::uint64_t size) { pictureSize_ = size; }
+
     // A DCIM folder with a folder of this camera's make and a couple of pictures.
     void preload();
 
@@ -89,6 +92,7 @@ private:
     std::uint32_t seed_;
     ObjectStore store_;
     std::uint32_t folder_ = 0;
+    std::uint64_t pictureSize_ = 0;
 };
 
 // The ObjectInfo dataset of an object.

@@ -23,6 +23,7 @@ PtpOutcome runOnCamera(DeviceState& device, const PtpOperation& op) {
     PtpOutcome outcome;
     {
         std::lock_guard lock(WorldState::get().mutex);
+        device.camera->setPictureSize(device.settings.pictureSize);
         outcome = device.camera->execute(op, effects);
     }
     for (const auto& event : effects.events) EventHub::get().post(device.serial, device.id, event);
