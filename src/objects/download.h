@@ -12,8 +12,9 @@ namespace objects {
 // stream and written chunk by chunk.
 void downloadWpdObject(discovery::CameraRecord& record, std::string_view line);
 
-// Canon and Sony: the object named by its PTP handle in item_id, fetched whole with
-// GetObject, then written.
+// Canon and Sony: the object named by its PTP handle in item_id, fetched with GetObject
+// chunk by chunk into a staged file beside the destination, which replaces the destination
+// once the object is whole and the camera answered OK.
 void downloadPtpObject(discovery::CameraRecord& record, std::string_view line);
 
 }  // namespace objects
