@@ -79,7 +79,7 @@ HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::u
         const ULONG usable = std::min<ULONG>(read, bufferSize);
         out.write(buffer.get(), static_cast<std::streamsize>(usable));
         bytesWritten += usable;
-        progress.advance(bytesWritten);
+        if (!out.fail()) progress.advance(bytesWritten);
     }
     return status;
 }
