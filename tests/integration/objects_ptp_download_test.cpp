@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "events/output_options.h"
 #include "integration/bridge_harness.h"
@@ -57,9 +56,10 @@ bool holds(const fs::path& file, const sim::ObjectData& data) {
 // Whether libjpeg decodes the file (true where the tests cannot decode).
 bool decodes(const fs::path& file) {
     if (!simtest::canDecodeJpeg()) return true;
+    Bytes bytes(fs::file_size(file));
     std::ifstream in(file, std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return simtest::decodeJpeg(bytes).has_value();
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return in && simtest::decodeJpeg(bytes).has_value();
 }
 
 class PtpDownload : public ObjectsTest {
