@@ -165,16 +165,7 @@ TEST_F(MtpTransfer, ShortReadsCanComeInTheWholeBufferWithTheirByteCount) {
     sim::world().script(camera, script);
     auto device = simtest::openDevice(camera);
 
-    auto start = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ);
-    wpd::ComPtr<IPortableDevicePropVariantCollection> params;
-    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
-                               wpd::IID_IPortableDevicePropVariantCollection, params.putVoid()),
-              S_OK);
-    wpd::PropVariant value;
-    InitPropVariantFromUInt32(handle, value.get());
-    params->Add(value.get());
-    start->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_CODE, kGetObject);
-    start->SetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, params.get());
+    auto start = simtest::mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, kGetObject, {handle});
     wpd::ComPtr<IPortableDeviceValues> results;
     ASSERT_EQ(device->SendCommand(0, start.get(), results.put()), S_OK);
     wpd::TaskString context;

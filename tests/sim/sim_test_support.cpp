@@ -40,9 +40,7 @@ wpd::ComPtr<IPortableDeviceValues> mtpCommand(const PROPERTYKEY& command) {
     return values;
 }
 
-namespace {
-
-wpd::ComPtr<IPortableDeviceValues> startCommand(const PROPERTYKEY& command, std::uint16_t opcode,
+wpd::ComPtr<IPortableDeviceValues> mtpOperation(const PROPERTYKEY& command, std::uint16_t opcode,
                                                 const std::vector<std::uint32_t>& params) {
     auto values = mtpCommand(command);
     wpd::ComPtr<IPortableDevicePropVariantCollection> list;
@@ -58,6 +56,8 @@ wpd::ComPtr<IPortableDeviceValues> startCommand(const PROPERTYKEY& command, std:
     values->SetIUnknownValue(wpd::WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, list.get());
     return values;
 }
+
+namespace {
 
 std::optional<std::uint32_t> readU32(IPortableDeviceValues* values, const PROPERTYKEY& key) {
     ULONG v = 0;
@@ -103,7 +103,7 @@ std::wstring startTransfer(IPortableDevice* device, IPortableDeviceValues* comma
 
 PtpResult ptpNoData(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE, opcode, params);
     wpd::ComPtr<IPortableDeviceValues> results;
     result.hr = send(device, command.get(), results);
     if (SUCCEEDED(result.hr)) result.response = readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE);
@@ -113,7 +113,7 @@ PtpResult ptpNoData(IPortableDevice* device, std::uint16_t opcode, const std::ve
 PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
                   std::uint32_t chunk) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params);
     const std::wstring context = startTransfer(device, command.get(), result);
     if (FAILED(result.hr)) return result;
     const bool unknown = !result.total || *result.total == sim::kUnknownSize;
@@ -149,7 +149,7 @@ PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vect
 PtpResult ptpWrite(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
                    const std::vector<std::uint8_t>& data, std::uint32_t chunk) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params);
     command->SetUnsignedLargeIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, data.size());
     const std::wstring context = startTransfer(device, command.get(), result);
     if (FAILED(result.hr)) return result;
