@@ -224,19 +224,12 @@ std::string destinationWriteFailed(std::string_view id, std::string_view item) {
         .fixed("message", "Could not write destination file");
 }
 
-std::string ptpDownloadTooLarge(std::string_view id, std::string_view item) {
-    return Body("download_failed")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .fixed("message", "Object larger than the 64 MiB transfer limit");
+std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten) {
+    return downloadProgress(id, item, bytesWritten, bytesWritten);
 }
 
-std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten) {
-    return Body("download_progress")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .u64("done", bytesWritten)
-        .u64("total", bytesWritten);
+std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t done, std::uint64_t total) {
+    return Body("download_progress").text("camera_id", id).text("item_id", item).u64("done", done).u64("total", total);
 }
 
 std::string downloadFinished(std::string_view id, std::string_view item, std::string_view path) {

@@ -74,12 +74,12 @@ std::string wpdDownloadFailed(std::string_view id, std::string_view item, HRESUL
 std::string downloadInvalidHandle(std::string_view id, std::string_view item);
 // PTP GetObject failed, Canon and Sony alike.
 std::string ptpDownloadFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc);
-// A PTP object whose data phase was cut at the 64 MiB read limit: not a finished
-// download, so no file is written.
-std::string ptpDownloadTooLarge(std::string_view id, std::string_view item);
 std::string destinationWriteFailed(std::string_view id, std::string_view item);
 // Written once the whole object is on disk: done and total are both bytesWritten.
 std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten);
+// While a download runs (--progress-ms): the bytes written so far and the size the camera
+// announced, 0 when it announced none.
+std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t done, std::uint64_t total);
 std::string downloadFinished(std::string_view id, std::string_view item, std::string_view path);
 
 std::string deleteFinished(std::string_view id, std::string_view item);

@@ -11,6 +11,8 @@
 #include "events/text.h"
 #include "objects/destination.h"
 #include "objects/object_handle.h"
+#include "objects/progress.h"
+#include "objects/staged_file.h"
 #include "wpd/com_ptr.h"
 #include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
@@ -20,6 +22,7 @@ namespace {
 
 constexpr std::uint32_t kGetObject = 0x1009;
 constexpr DWORD kDefaultBufferSize = 0x10000;
+constexpr DWORD kStatNoName = 1;  // STATFLAG_NONAME
 // What converting a path that is not UTF-8 fails with.
 constexpr HRESULT kPathNotUtf8 = HRESULT_FROM_WIN32(1113 /* ERROR_NO_UNICODE_TRANSLATION */);
 
@@ -41,6 +44,14 @@ struct ObjectStream {
         return chain.status();
     }
 
+    // The size the stream says it has; 0 when it does not say.
+    std::uint64_t size() const {
+        STATSTG stat{};
+        if (FAILED(stream->Stat(&stat, kStatNoName))) return 0;
+        if (stat.pwcsName != nullptr) CoTaskMemFree(stat.pwcsName);
+        return stat.cbSize.QuadPart;
+    }
+
     void release() {
         stream.reset();
         resources.reset();
@@ -50,7 +61,8 @@ struct ObjectStream {
 
 // Copies the stream into the file one transfer buffer at a time; returns the status of the
 // last read and adds what was written to bytesWritten.
-HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::uint64_t& bytesWritten) {
+HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::uint64_t& bytesWritten,
+                   RunningProgress& progress) {
     std::unique_ptr<char[]> buffer;
     try {
         buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
@@ -66,9 +78,50 @@ HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::u
         const ULONG usable = std::min<ULONG>(read, bufferSize);
         out.write(buffer.get(), static_cast<std::streamsize>(usable));
         bytesWritten += usable;
+        if (!out.fail()) progress.advance(bytesWritten);
     }
     return status;
 }
+
+// GetObject's data phase, chunk by chunk into a staged file beside the destination, made
+// when the first byte arrives (a fetch that brings nothing makes nothing). A chunk that
+// cannot be written ends the data phase with the end command; the rest is not asked for.
+class StagedSink final : public wpd::DataSink {
+public:
+    StagedSink(const std::optional<std::filesystem::path>& target, RunningProgress& progress)
+        : target_(target), progress_(progress) {}
+
+    void begin(std::uint64_t announced, std::uint32_t) override {
+        progress_.setTotal(announced == wpd::kUnknownDataSize ? 0 : announced);
+    }
+
+    HRESULT take(std::span<const std::uint8_t> chunk) override {
+        if (!file_ && target_) file_.emplace(*target_);
+        if (!file_ || !file_->write(chunk)) {
+            writeFailed_ = true;
+            return S_OK;
+        }
+        bytes_ += chunk.size();
+        progress_.advance(bytes_);
+        return S_OK;
+    }
+
+    bool wantsMore() const override { return !writeFailed_; }
+
+    bool writeFailed() const { return writeFailed_; }
+    std::uint64_t bytes() const { return bytes_; }
+    // Puts the complete file in place; false when that failed (nothing is left behind).
+    bool commit() { return file_ && file_->commit(); }
+    // Removes the staged file and the directories made for it.
+    void abandon() { file_.reset(); }
+
+private:
+    const std::optional<std::filesystem::path>& target_;
+    RunningProgress& progress_;
+    std::optional<StagedFile> file_;
+    std::uint64_t bytes_ = 0;
+    bool writeFailed_ = false;
+};
 
 void emitFinished(const discovery::CameraRecord& record, std::string_view item, std::string_view path,
                   std::uint64_t bytes) {
@@ -83,6 +136,8 @@ void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, s
 
     ObjectStream source;
     HRESULT status = source.open(record.device.get(), objectId);
+    RunningProgress progress(record.id, item);
+    if (progress.enabled() && SUCCEEDED(status)) progress.setTotal(source.size());
 
     // The path is converted once: the file opened is the one removed on failure.
     const std::optional<std::filesystem::path> target = destinationPath(path);
@@ -97,7 +152,7 @@ void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, s
     std::uint64_t bytesWritten = 0;
     if (SUCCEEDED(status) && !out.fail()) {
         const DWORD bufferSize = source.optimalSize != 0 ? source.optimalSize : kDefaultBufferSize;
-        status = copyStream(source.stream.get(), bufferSize, out, bytesWritten);
+        status = copyStream(source.stream.get(), bufferSize, out, bytesWritten, progress);
     }
     out.close();
     source.release();
@@ -120,27 +175,28 @@ void downloadPtpObject(discovery::CameraRecord& record, std::string_view item, s
         return;
     }
 
-    std::vector<std::uint8_t> bytes;
+    // The path is converted before the fetch; a path that cannot be converted fails the
+    // first write, as one that cannot be opened does.
+    const std::optional<std::filesystem::path> target = destinationPath(path);
+    RunningProgress progress(record.id, item);
+    StagedSink sink(target, progress);
     std::uint32_t rc = 0;
-    bool capped = false;
-    const HRESULT hr = wpd::ptpCommandReadData(record.device.get(), kGetObject, {*handle}, bytes, rc, false, &capped);
-    if (!ptp::succeeded(hr, rc) || bytes.empty()) {
-        events::emitEvent(events::lines::ptpDownloadFailed(record.id, item, hr, rc));
-        return;
-    }
-    if (capped) {
-        events::emitEvent(events::lines::ptpDownloadTooLarge(record.id, item));
-        return;
-    }
-
-    std::ofstream out = openDestinationFile(path);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out.fail()) {
+    const HRESULT hr = wpd::ptpCommandReadInto(record.device.get(), kGetObject, {*handle}, sink, rc, false);
+    if (sink.writeFailed()) {
+        sink.abandon();
         events::emitEvent(events::lines::destinationWriteFailed(record.id, item));
         return;
     }
-    emitFinished(record, item, path, bytes.size());
+    if (!ptp::succeeded(hr, rc) || sink.bytes() == 0) {
+        sink.abandon();
+        events::emitEvent(events::lines::ptpDownloadFailed(record.id, item, hr, rc));
+        return;
+    }
+    if (!sink.commit()) {
+        events::emitEvent(events::lines::destinationWriteFailed(record.id, item));
+        return;
+    }
+    emitFinished(record, item, path, sink.bytes());
 }
 
 }  // namespace objects

@@ -14,8 +14,9 @@ namespace objects {
 // and written chunk by chunk.
 void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, std::string_view path);
 
-// Canon and Sony: the object named by its PTP handle in item, fetched whole with
-// GetObject, then written.
+// Canon and Sony: the object named by its PTP handle in item, fetched with GetObject chunk
+// by chunk into a staged file beside the destination, which replaces the destination once
+// the object is whole and the camera answered OK.
 void downloadPtpObject(discovery::CameraRecord& record, std::string_view item, std::string_view path);
 
 }  // namespace objects

@@ -30,6 +30,17 @@ HRESULT createCollection(Collection& collection) {
                             IID_IPortableDevicePropVariantCollection, collection.putVoid());
 }
 
+// SendCommand, then the driver's own status for the command in its results: a failed
+// WPD_PROPERTY_COMMON_HRESULT is the command's failure. One that is absent or cannot be
+// read leaves the result of SendCommand.
+HRESULT sendCommand(IPortableDevice* device, IPortableDeviceValues* values, Values& results) {
+    const HRESULT sent = device->SendCommand(0, values, results.put());
+    if (FAILED(sent)) return sent;
+    HRESULT driver = S_OK;
+    if (SUCCEEDED(results->GetErrorValue(WPD_PROPERTY_COMMON_HRESULT, &driver)) && FAILED(driver)) return driver;
+    return sent;
+}
+
 // Adds the parameters to the collection as VT_UI4 values, in order.
 void addParameters(StatusChain& chain, IPortableDevicePropVariantCollection* collection, const ptp::Params& params) {
     for (std::uint32_t param : params) {
@@ -62,7 +73,7 @@ HRESULT beginDataPhase(IPortableDevice* device, const PROPERTYKEY& command, std:
             return values->SetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, *writeTotal);
         });
     }
-    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); })
+    chain.then([&] { return sendCommand(device, values.get(), results); })
         .then([&] { return results->GetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put()); });
     return chain.status();
 }
@@ -88,7 +99,7 @@ HRESULT endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& 
 
     values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
     Values results;
-    const HRESULT sent = device->SendCommand(0, values.get(), results.put());
+    const HRESULT sent = sendCommand(device, values.get(), results);
     if (FAILED(sent)) return sent;
 
     ULONG code = 0;
@@ -103,9 +114,11 @@ HRESULT endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& 
     return successFromSend ? sent : read;
 }
 
-// One READ_DATA command; appends what arrived and reports its byte count.
+// One READ_DATA command; hands what arrived to the sink and reports its byte count: the
+// count the driver reports, never more than the buffer it returned holds, else the buffer's
+// length.
 HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint32_t chunk,
-                  std::vector<std::uint8_t>& zeros, std::vector<std::uint8_t>& data, std::uint32_t& count) {
+                  std::vector<std::uint8_t>& zeros, DataSink& sink, std::uint32_t& count) {
     count = 0;
     Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_READ_DATA);
     if (!values) return E_OUTOFMEMORY;
@@ -122,16 +135,17 @@ HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint3
     StatusChain chain;
     TaskMem<BYTE> buffer;
     DWORD received = 0;
-    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); })
+    chain.then([&] { return sendCommand(device, values.get(), results); })
         .then([&] { return results->GetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &received); });
-    if (chain.ok() && buffer.get() != nullptr && received > 0) {
-        try {
-            data.insert(data.end(), buffer.get(), buffer.get() + received);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        count = static_cast<std::uint32_t>(received);
+    if (!chain.ok() || buffer.get() == nullptr || received == 0) return chain.status();
+
+    ULONG reported = 0;
+    if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_READ, &reported))) {
+        received = std::min<DWORD>(received, reported);
     }
+    if (received == 0) return chain.status();
+    if (const HRESULT taken = sink.take({buffer.get(), received}); FAILED(taken)) return taken;
+    count = static_cast<std::uint32_t>(received);
     return chain.status();
 }
 
@@ -147,7 +161,7 @@ HRESULT writeChunk(IPortableDevice* device, const TaskString& context, std::span
     values->SetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(chunk.data()), size);
 
     Values results;
-    const HRESULT sent = device->SendCommand(0, values.get(), results.put());
+    const HRESULT sent = sendCommand(device, values.get(), results);
     if (FAILED(sent)) return sent;
     ULONG written = 0;
     if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_WRITTEN, &written)) &&
@@ -179,7 +193,7 @@ HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const pt
     setOperation(chain, values.get(), collection.get(), opcode);
 
     Values results;
-    chain.then([&] { return device->SendCommand(0, values.get(), results.put()); });
+    chain.then([&] { return sendCommand(device, values.get(), results); });
     if (!chain.ok()) return chain.status();
 
     ULONG code = 0;
@@ -193,10 +207,8 @@ HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const pt
     return read;
 }
 
-HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk,
-                           bool* capped) {
-    if (capped != nullptr) *capped = false;
+HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
+                           std::uint32_t& responseCode, bool mapNotFoundToOk) {
     TaskString context;
     std::uint64_t total = 0;
     std::uint32_t optimal = kDefaultChunkSize;
@@ -215,31 +227,19 @@ HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const 
         }
     }
     const bool unknownSize = total == kUnknownDataSize;
-
-    // Room for the whole phase up front (bounded by the cap), so chunks append without
-    // moving what arrived before. A size the device made up is no reason to fail here.
-    if (SUCCEEDED(status) && !unknownSize) {
-        try {
-            const std::uint64_t expected = std::min<std::uint64_t>(total, kReadCap + optimal);
-            data.reserve(data.size() + static_cast<std::size_t>(expected));
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    if (SUCCEEDED(status)) sink.begin(total, optimal);
 
     std::vector<std::uint8_t> zeros;
+    std::uint64_t held = 0;
     while (SUCCEEDED(status)) {
-        const std::uint64_t held = data.size();
         if (!unknownSize && held >= total) break;
         const std::uint32_t chunk =
             unknownSize ? optimal : static_cast<std::uint32_t>(std::min<std::uint64_t>(optimal, total - held));
-        if (chunk == 0) break;
-        if (held > kReadCap) {
-            if (capped != nullptr) *capped = true;
-            break;
-        }
+        if (chunk == 0 || !sink.wantsMore()) break;
 
         std::uint32_t count = 0;
-        status = readChunk(device, context, chunk, zeros, data, count);
+        status = readChunk(device, context, chunk, zeros, sink, count);
+        held += count;
         if (FAILED(status)) break;
         if (unknownSize && count < chunk) break;
         if (!unknownSize && count == 0) status = kTransferStalled;
@@ -247,6 +247,41 @@ HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const 
 
     return endDataPhase(device, status, context, responseCode,
                         mapNotFoundToOk ? NotFound::MapToOk : NotFound::Fail, /*successFromSend=*/false);
+}
+
+HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk) {
+    // The whole phase in memory, bounded by the read cap.
+    class BufferSink final : public DataSink {
+    public:
+        explicit BufferSink(std::vector<std::uint8_t>& data) : data_(data) {}
+
+        // Room for the whole phase up front (bounded by the cap), so chunks append without
+        // moving what arrived before. A size the device made up is no reason to fail here.
+        void begin(std::uint64_t announced, std::uint32_t chunkSize) override {
+            if (announced == kUnknownDataSize) return;
+            try {
+                const std::uint64_t expected = std::min<std::uint64_t>(announced, kReadCap + chunkSize);
+                data_.reserve(data_.size() + static_cast<std::size_t>(expected));
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        HRESULT take(std::span<const std::uint8_t> chunk) override {
+            try {
+                data_.insert(data_.end(), chunk.begin(), chunk.end());
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+            return S_OK;
+        }
+        bool wantsMore() const override { return data_.size() <= kReadCap; }
+
+    private:
+        std::vector<std::uint8_t>& data_;
+    };
+
+    BufferSink sink(data);
+    return ptpCommandReadInto(device, opcode, params, sink, responseCode, mapNotFoundToOk);
 }
 
 HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,

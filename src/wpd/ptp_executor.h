@@ -2,6 +2,10 @@
 // entry point per data-phase shape. Each returns the HRESULT of the WPD exchange and hands
 // back the PTP response code; the response code is written only from the final results or
 // through the not-found mapping, so callers start it at 0.
+//
+// A command whose results carry a failed WPD_PROPERTY_COMMON_HRESULT (the driver's own
+// status: S_OK from SendCommand only says that the driver received the command) fails with
+// that HRESULT, exactly as if SendCommand had returned it.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +32,28 @@ constexpr HRESULT kTransferStalled = HRESULT_FROM_WIN32(38 /* ERROR_HANDLE_EOF *
 HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
                          std::uint32_t& responseCode, bool mapNotFoundToOk);
 
-// Appends the data phase to `data`. When `capped` is given, it tells whether reading
-// stopped at the read cap with the data phase not known to be complete.
+// Where the chunks of a data-in phase go as they arrive.
+class DataSink {
+public:
+    virtual ~DataSink() = default;
+    // Once, before the first chunk is asked for, with the size the device announced
+    // (kUnknownDataSize when it announced none) and the chunk size it asked for.
+    virtual void begin(std::uint64_t announced, std::uint32_t chunkSize) = 0;
+    // One chunk, as many bytes as the device says it read. A failure ends the transfer as a
+    // failing chunk command does: no end command, and the failure is returned.
+    virtual HRESULT take(std::span<const std::uint8_t> chunk) = 0;
+    // Asked before every chunk: false ends the data phase there, with the end command.
+    virtual bool wantsMore() const = 0;
+};
+
+// Appends the data phase to `data`, asking for no further chunk once it holds more than
+// kReadCap bytes.
 HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk,
-                           bool* capped = nullptr);
+                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk);
+
+// Hands the data phase to `sink` chunk by chunk, with no cap of its own.
+HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
+                           std::uint32_t& responseCode, bool mapNotFoundToOk);
 
 // Always maps an absent response code to OK.
 HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,

@@ -1,9 +1,9 @@
-// Download benchmark: a WPD download of a 512 MiB object and a PTP download of a 60 MiB
-// object from virtual cameras, each in a process of its own so that its peak resident
-// size is its own, beside `cp` of the same bytes on the same disk. Prints figures and how
-// they stand against the goals; asserts nothing.
+// Download benchmark: a WPD download of a 512 MiB object and PTP downloads of a 60 MiB and
+// a 1 GiB object from virtual cameras, each in a process of its own so that its peak
+// resident size is its own, beside `cp` of the same bytes on the same disk. Prints figures
+// and how they stand against the goals; asserts nothing.
 //
-//   download_bench [--dir DIR] [--runs N] [--wpd-mib N] [--ptp-mib N]
+//   download_bench [--dir DIR] [--runs N] [--wpd-mib N] [--ptp-mib N] [--ptp-large-mib N]
 //   download_bench --child wpd|ptp BYTES PATH     (one measured download; used by the above)
 #include <algorithm>
 #include <cstdio>
@@ -162,19 +162,6 @@ std::pair<Figures, Figures> measure(const std::string& self, const std::string& 
     return {download, copy};
 }
 
-// The time to write once to `bytes` of fresh memory: what holding a whole object costs
-// before a single byte of it has arrived.
-double freshMemorySeconds(std::uint64_t bytes) {
-    const auto start = Clock::now();
-    {
-        auto block = std::make_unique_for_overwrite<char[]>(bytes);
-        std::memset(block.get(), 1, bytes);
-        volatile char keep = block[bytes / 2];
-        (void)keep;
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 int runParent(int argc, char** argv) {
@@ -182,23 +169,23 @@ int runParent(int argc, char** argv) {
     int runs = 3;
     std::uint64_t wpdMiB = 512;
     std::uint64_t ptpMiB = 60;
+    std::uint64_t ptpLargeMiB = 1024;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--dir") dir = argv[i + 1];
         else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--wpd-mib") wpdMiB = std::strtoull(argv[i + 1], nullptr, 10);
         else if (option == "--ptp-mib") ptpMiB = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (option == "--ptp-large-mib") ptpLargeMiB = std::strtoull(argv[i + 1], nullptr, 10);
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path scratch = dir / ("brindle-download-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch);
 
-    const std::uint64_t wpdBytes = wpdMiB << 20;
-    const std::uint64_t ptpBytes = ptpMiB << 20;
-    const auto [wpd, wpdCp] = measure(self, "wpd", wpdBytes, scratch, runs);
-    const auto [ptp, ptpCp] = measure(self, "ptp", ptpBytes, scratch, runs);
+    const auto [wpd, wpdCp] = measure(self, "wpd", wpdMiB << 20, scratch, runs);
+    const auto [ptp, ptpCp] = measure(self, "ptp", ptpMiB << 20, scratch, runs);
+    const auto [ptpLarge, ptpLargeCp] = measure(self, "ptp", ptpLargeMiB << 20, scratch, runs);
     fs::remove_all(scratch);
-    const double touch = freshMemorySeconds(ptpBytes);
 
     std::printf("Downloads from virtual cameras into %s, %d runs each (speed: median; memory: highest)\n\n",
                 dir.c_str(), runs);
@@ -216,22 +203,31 @@ int runParent(int argc, char** argv) {
     row("cp of the same bytes", wpdMiB, wpdCp, false);
     row("PTP download (GetObject)", ptpMiB, ptp, true);
     row("cp of the same bytes", ptpMiB, ptpCp, false);
-    std::printf("%-26s %8llu %8.1f   (first write to fresh memory, as a whole-object buffer needs)\n",
-                "memset of fresh memory", static_cast<unsigned long long>(ptpMiB), ptpBytes / touch / 1e6);
+    row("PTP download (GetObject)", ptpLargeMiB, ptpLarge, true);
+    row("cp of the same bytes", ptpLargeMiB, ptpLargeCp, false);
 
-    const double wpdRatio = wpdCp.mbPerSecond > 0 ? wpd.mbPerSecond / wpdCp.mbPerSecond : 0;
-    const double ptpRatio = ptpCp.mbPerSecond > 0 ? ptp.mbPerSecond / ptpCp.mbPerSecond : 0;
-    const double ptpLimit = 2.0 * static_cast<double>(ptpMiB) + 16;
-    std::printf("\nGoals\n");
-    std::printf("  WPD peak RSS above idle < 64 MiB:            %6.1f MiB   %s\n", wpd.aboveIdleMiB,
-                verdict(wpd.ok && wpd.aboveIdleMiB < 64));
-    std::printf("  PTP peak RSS < 2 x size + 16 MiB (%4.0f MiB): %6.1f MiB   %s\n", ptpLimit, ptp.peakMiB,
-                verdict(ptp.ok && ptp.peakMiB < ptpLimit));
-    std::printf("  WPD speed >= half of cp:                     %6.2f x cp  %s\n", wpdRatio,
-                verdict(wpd.ok && wpdRatio >= 0.5));
-    std::printf("  PTP speed >= half of cp:                     %6.2f x cp  %s\n", ptpRatio,
-                verdict(ptp.ok && ptpRatio >= 0.5));
-    return wpd.ok && ptp.ok && wpdCp.ok && ptpCp.ok ? 0 : 1;
+    auto ratio = [](const Figures& download, const Figures& copy) {
+        return copy.mbPerSecond > 0 ? download.mbPerSecond / copy.mbPerSecond : 0;
+    };
+    std::printf("\nGoals (the range of the ratio pairs the slowest and the fastest runs)\n");
+    auto speedGoal = [&](const char* what, const Figures& download, const Figures& copy, double goal) {
+        const double r = ratio(download, copy);
+        std::printf("  %-34s >= %.1f x cp: %6.2f x cp  (%.2f..%.2f)  %s\n", what, goal, r,
+                    copy.fastest > 0 ? download.slowest / copy.fastest : 0,
+                    copy.slowest > 0 ? download.fastest / copy.slowest : 0,
+                    verdict(download.ok && copy.ok && r >= goal));
+    };
+    auto memoryGoal = [](const char* what, const Figures& download, double goal) {
+        std::printf("  %-34s < %4.1f MiB above idle: %6.1f MiB  %s\n", what, goal, download.aboveIdleMiB,
+                    verdict(download.ok && download.aboveIdleMiB < goal));
+    };
+    speedGoal("WPD download (was 1.6 x cp)", wpd, wpdCp, 0.5);
+    memoryGoal("WPD download (was 1.3 MiB)", wpd, 64);
+    speedGoal("PTP download, small", ptp, ptpCp, 0.8);
+    memoryGoal("PTP download, small", ptp, 16);
+    speedGoal("PTP download, large", ptpLarge, ptpLargeCp, 0.8);
+    memoryGoal("PTP download, large", ptpLarge, 16);
+    return wpd.ok && ptp.ok && ptpLarge.ok && wpdCp.ok && ptpCp.ok && ptpLargeCp.ok ? 0 : 1;
 }
 
 }  // namespace

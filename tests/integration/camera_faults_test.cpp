@@ -150,6 +150,9 @@ TEST_P(UnplugMidWork, ReportsTheFailureAndDropsTheCameraAtTheNextRefresh) {
         }
         EXPECT_FALSE(std::filesystem::exists(dir_ / "wpd.jpg")) << "a failed WPD download left its file";
         EXPECT_EQ(readFile(dir_ / "ptp.jpg"), previous) << "a failed PTP download touched the file";
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            EXPECT_EQ(entry.path().filename(), "ptp.jpg") << "left behind";
+        }
 
         // The next refresh closes the session and drops the camera.
         capture.clear();

@@ -380,6 +380,12 @@ protected:
             }
         }
         if (op.name.rfind("DownloadPtp", 0) == 0) {
+            // Nothing beside the destination: no staged file left, whatever failed.
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(s.dir)) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, std::vector<std::string>{s.ptpPath().filename().string()});
             const auto content = readFile(s.ptpPath());
             ASSERT_TRUE(content.has_value());
             if (failed) {

@@ -63,6 +63,7 @@ struct ReadCase {
     std::vector<std::uint32_t> chunkSizes;
     std::vector<std::uint32_t> expectRequests;
     std::size_t expectBytes;
+    bool padShortReads = false;  // short chunks come in a buffer of the size asked for
 };
 
 class ReadSequence : public ExecutorTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -74,6 +75,7 @@ TEST_P(ReadSequence, RequestsChunksAndEndsTheTransfer) {
     reply.data = source;
     reply.announcedTotal = c.announced;
     reply.chunkSizes = c.chunkSizes;
+    reply.padShortReads = c.padShortReads;
     if (c.optimal) reply.optimalSize = *c.optimal; else reply.omitOptimalSize = true;
     script(reply);
 
@@ -100,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                  135732},
         ReadCase{"UnknownSizeFirstChunkEmpty", sim::kUnknownSize, 65536, 0, {}, {65536}, 0},
         ReadCase{"OptimalSizeZeroReadsNothing", 1000, 0, 1000, {}, {}, 0},
-        ReadCase{"MissingOptimalSizeUsesDefault", 100000, std::nullopt, 100000, {}, {65536, 34464}, 100000}),
+        ReadCase{"MissingOptimalSizeUsesDefault", 100000, std::nullopt, 100000, {}, {65536, 34464}, 100000},
+        // The driver's byte count, not the buffer's length: no padding in the data, and a short
+        // chunk still ends a transfer of unknown size.
+        ReadCase{"PaddedShortChunkOfKnownSize", 100000, 65536, 100000, {1000}, {65536, 65536, 33464}, 100000, true},
+        ReadCase{"PaddedShortChunkEndsUnknownSize", sim::kUnknownSize, 65536, 70000, {}, {65536, 65536}, 70000,
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExecutorTest, UnknownSizeStopsAtTheReadCapAndStillEnds) {
@@ -242,6 +249,49 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::RC_OK},
                       MissingCodeCase{"ReadUnmapped", Entry::Read, false, wpd::kNotFound, 0},
                       MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::RC_OK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// A driver that refuses a command answers SendCommand with S_OK and puts its failure in
+// WPD_PROPERTY_COMMON_HRESULT, with no response code: that failure is the command's,
+// whatever the not-found mapping would have made of the missing response code.
+struct RefusalCase {
+    const char* name;
+    Entry entry;
+    int refused;  // sim::kRefuseStart, the n-th chunk command, or sim::kRefuseEnd
+    std::vector<std::uint32_t> expectCommands;
+};
+
+class RefusedCommand : public ExecutorTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedCommand, FailsWithTheDriversStatus) {
+    constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    const RefusalCase& c = GetParam();
+    for (const bool map : {false, true}) {
+        SCOPED_TRACE(map ? "mapNotFoundToOk" : "no mapping");
+        sim::world().clearTrace();
+        sim::ReplyScript reply;
+        reply.data = pattern(100000);
+        reply.optimalSize = 65536;
+        reply.refuseHr = kRefused;
+        reply.refuseCommand = c.refused;
+        script(reply);
+        std::uint32_t rc = 0;
+        EXPECT_EQ(run(c.entry, map, rc), kRefused);
+        EXPECT_EQ(rc, 0u) << "the response code is left as it was";
+        EXPECT_EQ(commands(id_), c.expectCommands);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executor, RefusedCommand,
+    ::testing::Values(RefusalCase{"NoData", Entry::NoData, sim::kRefuseStart, {12}},
+                      RefusalCase{"ReadStart", Entry::Read, sim::kRefuseStart, {13}},
+                      RefusalCase{"ReadSecondChunk", Entry::Read, 2, {13, 15, 15}},
+                      RefusalCase{"ReadEnd", Entry::Read, sim::kRefuseEnd, {13, 15, 15, 17}},
+                      RefusalCase{"WriteStart", Entry::Write, sim::kRefuseStart, {14}},
+                      RefusalCase{"WriteChunk", Entry::Write, 1, {14, 16}},
+                      RefusalCase{"WriteEnd", Entry::Write, sim::kRefuseEnd, {14, 16, 17}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

@@ -91,9 +91,14 @@ constexpr const char* kGetU32 = "IPortableDeviceValues::GetUnsignedIntegerValue"
 constexpr const char* kGetU64 = "IPortableDeviceValues::GetUnsignedLargeIntegerValue";
 constexpr const char* kGetString = "IPortableDeviceValues::GetStringValue";
 constexpr const char* kGetBuffer = "IPortableDeviceValues::GetBufferValue";
+constexpr const char* kGetError = "IPortableDeviceValues::GetErrorValue";
 constexpr const char* kAddParam = "IPortableDevicePropVariantCollection::Add";
 constexpr const char* kToWide = "MultiByteToWideChar";
 constexpr const char* kToUtf8 = "WideCharToMultiByte";
+
+// The driver's own status in a command's results: when it cannot be read, the command
+// stands as SendCommand returned it.
+Call commonHresult() { return call(kGetError, succeeds()); }
 
 // Every expectation that is a failure becomes a failure with this HRESULT (a session setup
 // that fails is reported as E_FAIL by the connect).
@@ -150,7 +155,7 @@ Script noData(int params) {
     Script s{values(fails()), collection(fails())};
     s += times(params, {call(kAddParam, fails())});
     s += {call(kSetGuid, fails()), call(kSetU32, fails()), call(kSetU32, fails()), call(kSetUnknown, fails()),
-          send(12, fails()), call(kGetU32, fails())};
+          send(12, fails()), commonHresult(), call(kGetU32, fails())};
     return s;
 }
 
@@ -170,7 +175,7 @@ Script firstCommand(int commandId, int params, const Script& extraSets) {
     s += times(params, {call(kAddParam, fails())});
     s += {call(kSetU32, fails()), call(kSetUnknown, fails())};
     s += extraSets;
-    s += {send(commandId, fails()), call(kGetString, fails())};
+    s += {send(commandId, fails()), commonHresult(), call(kGetString, fails())};
     return s;
 }
 
@@ -179,7 +184,7 @@ Script firstCommand(int commandId, int params, const Script& extraSets) {
 // the loop (S_OK) comes back with the response code untouched.
 Script endCommand(Expect notCreated) {
     Script s = commandValues(notCreated);
-    s += {call(kSetString, either()), send(17, fails()), call(kGetU32, fails())};
+    s += {call(kSetString, either()), send(17, fails()), commonHresult(), call(kGetU32, fails())};
     return s;
 }
 
@@ -187,13 +192,14 @@ Script endCommand(Expect notCreated) {
 
 // ptpCommandReadData with `chunks` READ_DATA commands. emptyData: the total size could not
 // be read, so no chunk is asked for and the data phase is empty. A failed optimal-size read
-// leaves the default chunk size, which serves as well.
+// leaves the default chunk size, which serves as well; an unreadable byte count leaves the
+// length of the buffer, which is right for a driver that returns only what it read.
 Script readData(int params, int chunks, Expect emptyData, Expect endNotCreated) {
     Script s = firstCommand(13, params, {});
     s += {call(kGetU64, emptyData), call(kGetU32, succeeds())};
     Script chunk = commandValues(failsWith(E_OUTOFMEMORY));
     chunk += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(15, fails()),
-              call(kGetBuffer, fails())};
+              commonHresult(), call(kGetBuffer, fails()), call(kGetU32, succeeds())};
     s += times(chunks, chunk);
     s += endCommand(endNotCreated);
     return s;
@@ -205,7 +211,7 @@ Script writeData(int params, Expect endNotCreated) {
     s += {call(kGetU32, succeeds())};
     s += commandValues(failsWith(E_OUTOFMEMORY));
     s += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(16, fails()),
-          call(kGetU32, succeeds())};
+          commonHresult(), call(kGetU32, succeeds())};
     s += endCommand(endNotCreated);
     return s;
 }
@@ -262,10 +268,12 @@ Script downloadWpd() {
             call("IStream::Read", fails()), call("IStream::Read", fails())};
 }
 
-// GetObject of a small object, then the destination opened.
+// The destination path converted, then GetObject of a small object into a staged file. A
+// path that cannot be converted fails the first write: the data phase ends there.
 Script downloadPtp() {
-    Script s = readData(1, 1, failsWith(S_OK), failsWith(S_OK));
-    s += failingWithMessage({call(kToWide, failsAny()), call(kToWide, failsAny())}, "Could not write destination file");
+    Script s =
+        failingWithMessage({call(kToWide, failsAny()), call(kToWide, failsAny())}, "Could not write destination file");
+    s += readData(1, 1, failsWith(S_OK), failsWith(S_OK));
     return s;
 }
 

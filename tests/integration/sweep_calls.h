@@ -97,7 +97,7 @@ Script objectAddedEvent();
 
 Script describeObject();
 Script downloadWpd();
-// GetObject of a small object, then the destination opened.
+// The destination path converted, then GetObject of a small object into a staged file.
 Script downloadPtp();
 Script deleteWpd();
 

@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::uint16_t kGetObject = 0x1009;
 constexpr std::uint32_t kOk = 0x2001;
+constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
     std::vector<std::uint8_t> bytes(n);
@@ -112,6 +113,24 @@ const ScriptCase kScriptCases[] = {
          s.failChunkHr = E_WPD_DEVICE_IS_HUNG;
      }),
      65536, E_WPD_DEVICE_IS_HUNG, std::nullopt, 300'000, 65536, 2, false},
+    // A refusal is the driver's own status in results without a response code or data.
+    {"driver refuses the operation", scriptWith([](auto& s) { s.refuseHr = kRefused; }), 65536, kRefused,
+     std::nullopt, std::nullopt, 0, 0, false},
+    {"driver refuses the second chunk", scriptWith([](auto& s) {
+         s.refuseHr = kRefused;
+         s.refuseCommand = 2;
+     }),
+     65536, kRefused, std::nullopt, 300'000, 65536, 2, false},
+    {"driver refuses the end", scriptWith([](auto& s) {
+         s.refuseHr = kRefused;
+         s.refuseCommand = sim::kRefuseEnd;
+     }),
+     0, kRefused, std::nullopt, 300'000, 300'000, 2, false},
+    {"short reads in whole buffers", scriptWith([](auto& s) {
+         s.chunkSizes = {1000};
+         s.padShortReads = true;
+     }),
+     65536, S_OK, kOk, 300'000, 300'000, 6, true},
 };
 
 TEST_F(MtpTransfer, ScriptedAnswersShapeTheDataInPhase) {
@@ -136,6 +155,38 @@ TEST_F(MtpTransfer, ScriptedAnswersShapeTheDataInPhase) {
     // A script is used once; the next operation is answered as usual.
     auto device = simtest::openDevice(camera);
     EXPECT_EQ(simtest::ptpRead(device.get(), kGetObject, {handle}).data.size(), 300'000u);
+}
+
+TEST_F(MtpTransfer, ShortReadsCanComeInTheWholeBufferWithTheirByteCount) {
+    sim::ReplyScript script;
+    script.opcode = kGetObject;
+    script.chunkSizes = {1000};
+    script.padShortReads = true;
+    sim::world().script(camera, script);
+    auto device = simtest::openDevice(camera);
+
+    auto start = simtest::mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, kGetObject, {handle});
+    wpd::ComPtr<IPortableDeviceValues> results;
+    ASSERT_EQ(device->SendCommand(0, start.get(), results.put()), S_OK);
+    wpd::TaskString context;
+    ASSERT_EQ(results->GetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put()), S_OK);
+
+    auto read = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_READ_DATA);
+    read->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    read->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_READ, 4096);
+    std::vector<BYTE> zeros(4096);
+    read->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), 4096);
+    ASSERT_EQ(device->SendCommand(0, read.get(), results.put()), S_OK);
+    wpd::TaskMem<BYTE> buffer;
+    DWORD size = 0;
+    ASSERT_EQ(results->GetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &size), S_OK);
+    ULONG count = 0;
+    ASSERT_EQ(results->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_READ, &count), S_OK);
+    EXPECT_EQ(size, 4096u) << "the whole buffer comes back";
+    ASSERT_EQ(count, 1000u) << "of which the camera sent this much";
+    const auto object = pattern(1000);
+    EXPECT_TRUE(std::equal(object.begin(), object.end(), buffer.get()));
+    EXPECT_TRUE(std::all_of(buffer.get() + count, buffer.get() + size, [](BYTE b) { return b == 0xCD; }));
 }
 
 TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {

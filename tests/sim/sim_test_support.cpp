@@ -40,9 +40,7 @@ wpd::ComPtr<IPortableDeviceValues> mtpCommand(const PROPERTYKEY& command) {
     return values;
 }
 
-namespace {
-
-wpd::ComPtr<IPortableDeviceValues> startCommand(const PROPERTYKEY& command, std::uint16_t opcode,
+wpd::ComPtr<IPortableDeviceValues> mtpOperation(const PROPERTYKEY& command, std::uint16_t opcode,
                                                 const std::vector<std::uint32_t>& params) {
     auto values = mtpCommand(command);
     wpd::ComPtr<IPortableDevicePropVariantCollection> list;
@@ -59,10 +57,22 @@ wpd::ComPtr<IPortableDeviceValues> startCommand(const PROPERTYKEY& command, std:
     return values;
 }
 
+namespace {
+
 std::optional<std::uint32_t> readU32(IPortableDeviceValues* values, const PROPERTYKEY& key) {
     ULONG v = 0;
     if (FAILED(values->GetUnsignedIntegerValue(key, &v))) return std::nullopt;
     return v;
+}
+
+// SendCommand, then the driver's status in the results, as a client reads them: a failed
+// WPD_PROPERTY_COMMON_HRESULT is the command's failure.
+HRESULT send(IPortableDevice* device, IPortableDeviceValues* command, wpd::ComPtr<IPortableDeviceValues>& results) {
+    const HRESULT hr = device->SendCommand(0, command, results.put());
+    if (FAILED(hr)) return hr;
+    HRESULT driver = S_OK;
+    if (SUCCEEDED(results->GetErrorValue(wpd::WPD_PROPERTY_COMMON_HRESULT, &driver)) && FAILED(driver)) return driver;
+    return hr;
 }
 
 // Sends END_DATA_TRANSFER and reads the response code.
@@ -70,14 +80,14 @@ void endTransfer(IPortableDevice* device, const std::wstring& context, PtpResult
     auto end = mtpCommand(wpd::WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
     end->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.c_str());
     wpd::ComPtr<IPortableDeviceValues> results;
-    result.hr = device->SendCommand(0, end.get(), results.put());
+    result.hr = send(device, end.get(), results);
     if (SUCCEEDED(result.hr)) result.response = readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE);
 }
 
 // Sends the first command of a data-phase operation; the transfer context, or empty.
 std::wstring startTransfer(IPortableDevice* device, IPortableDeviceValues* command, PtpResult& result) {
     wpd::ComPtr<IPortableDeviceValues> results;
-    result.hr = device->SendCommand(0, command, results.put());
+    result.hr = send(device, command, results);
     if (FAILED(result.hr)) return {};
     wpd::TaskString context;
     result.hr = results->GetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put());
@@ -93,9 +103,9 @@ std::wstring startTransfer(IPortableDevice* device, IPortableDeviceValues* comma
 
 PtpResult ptpNoData(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE, opcode, params);
     wpd::ComPtr<IPortableDeviceValues> results;
-    result.hr = device->SendCommand(0, command.get(), results.put());
+    result.hr = send(device, command.get(), results);
     if (SUCCEEDED(result.hr)) result.response = readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE);
     return result;
 }
@@ -103,7 +113,7 @@ PtpResult ptpNoData(IPortableDevice* device, std::uint16_t opcode, const std::ve
 PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
                   std::uint32_t chunk) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params);
     const std::wstring context = startTransfer(device, command.get(), result);
     if (FAILED(result.hr)) return result;
     const bool unknown = !result.total || *result.total == sim::kUnknownSize;
@@ -120,12 +130,15 @@ PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vect
         read->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), ask);
         wpd::ComPtr<IPortableDeviceValues> results;
         ++result.chunkCommands;
-        result.hr = device->SendCommand(0, read.get(), results.put());
+        result.hr = send(device, read.get(), results);
         if (FAILED(result.hr)) return result;
         wpd::TaskMem<BYTE> bytes;
         DWORD count = 0;
         result.hr = results->GetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, bytes.put(), &count);
         if (FAILED(result.hr)) return result;
+        // The driver's byte count where it gives one: the buffer may be longer.
+        if (const auto read = readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_READ))
+            count = std::min<DWORD>(count, *read);
         result.data.insert(result.data.end(), bytes.get(), bytes.get() + count);
         if (count < ask && (unknown || count == 0)) break;
     }
@@ -136,7 +149,7 @@ PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vect
 PtpResult ptpWrite(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
                    const std::vector<std::uint8_t>& data, std::uint32_t chunk) {
     PtpResult result;
-    auto command = startCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params);
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params);
     command->SetUnsignedLargeIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, data.size());
     const std::wstring context = startTransfer(device, command.get(), result);
     if (FAILED(result.hr)) return result;
@@ -151,7 +164,7 @@ PtpResult ptpWrite(IPortableDevice* device, std::uint16_t opcode, const std::vec
         write->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, piece.data(), n);
         wpd::ComPtr<IPortableDeviceValues> results;
         ++result.chunkCommands;
-        result.hr = device->SendCommand(0, write.get(), results.put());
+        result.hr = send(device, write.get(), results);
         if (FAILED(result.hr)) return result;
         const std::uint32_t written =
             readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_WRITTEN).value_or(0);

@@ -37,6 +37,10 @@ wpd::ComPtr<IPortableDevice> openDevice(const std::wstring& deviceId);
 
 // Values naming one MTP extension command.
 wpd::ComPtr<IPortableDeviceValues> mtpCommand(const PROPERTYKEY& command);
+// The same for a command that starts an operation (12, 13 or 14), with its opcode and
+// parameters.
+wpd::ComPtr<IPortableDeviceValues> mtpOperation(const PROPERTYKEY& command, std::uint16_t opcode,
+                                                const std::vector<std::uint32_t>& params);
 
 struct PtpResult {
     HRESULT hr = S_OK;                      // the first failing step, or the last one

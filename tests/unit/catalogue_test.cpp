@@ -118,6 +118,8 @@ TEST(Catalogue, ObjectLines) {
          R"("event":"download_progress","camera_id":"cam","item_id":"o1","done":0,"total":0)"},
         {"download_progress large", lines::downloadProgress("cam", "o1", 4'294'967'296ull),
          R"("event":"download_progress","camera_id":"cam","item_id":"o1","done":4294967296,"total":4294967296)"},
+        {"download_progress running", lines::downloadProgress("cam", "o1", 262144, 0),
+         R"("event":"download_progress","camera_id":"cam","item_id":"o1","done":262144,"total":0)"},
         {"download_finished", lines::downloadFinished("cam", "o1", "C:\\shots\\a.jpg"),
          R"("event":"download_finished","camera_id":"cam","item_id":"o1","path":"C:\\shots\\a.jpg")"},
         {"delete_finished", lines::deleteFinished("cam", "o1"),

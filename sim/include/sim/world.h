@@ -113,7 +113,19 @@ struct ReplyScript {
     // Fails the n-th (1-based) READ_DATA or WRITE_DATA command of the operation with hr.
     int failChunk = 0;
     HRESULT failChunkHr = E_FAIL;
+    // The driver refuses one command of the operation: SendCommand returns S_OK, but the
+    // results hold only this failed WPD_PROPERTY_COMMON_HRESULT (no RESPONSE_CODE, no data).
+    // refuseCommand: kRefuseStart (12, 13 or 14; the camera never sees the operation), the
+    // n-th (1-based) READ_DATA or WRITE_DATA, or kRefuseEnd (17).
+    std::optional<HRESULT> refuseHr;
+    int refuseCommand = 0;
+    // READ_DATA commands that deliver fewer bytes than were asked for return a buffer of the
+    // size asked for, its tail filled with 0xCD; NUM_BYTES_READ tells how many bytes count.
+    bool padShortReads = false;
 };
+
+constexpr int kRefuseStart = 0;
+constexpr int kRefuseEnd = -1;
 
 constexpr std::uint64_t kUnknownSize = 0xFFFFFFFFull;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "cameras/camera_kinds.h"
 #include "wpd/keys.h"

@@ -19,11 +19,26 @@ enum Command : DWORD {
     kEndDataTransfer = 17,
 };
 
-wpd::ComPtr<IPortableDeviceValues> newResults() {
+// Results as a driver writes them: its own status for the command first, S_OK when all
+// is well.
+wpd::ComPtr<IPortableDeviceValues> newResults(HRESULT driverStatus = S_OK) {
     auto results = newValues();
-    putError(results.get(), wpd::WPD_PROPERTY_COMMON_HRESULT, S_OK);
+    putError(results.get(), wpd::WPD_PROPERTY_COMMON_HRESULT, driverStatus);
     return results;
 }
+
+// Whether the script has the driver refuse this command of the operation.
+bool refuses(const std::optional<ReplyScript>& script, int command) {
+    return script && script->refuseHr && script->refuseCommand == command;
+}
+
+// The results of a refused command: the failed status and nothing else.
+HRESULT refuse(const ReplyScript& script, wpd::ComPtr<IPortableDeviceValues>& results) {
+    results = newResults(*script.refuseHr);
+    return S_OK;
+}
+
+constexpr std::uint8_t kPadding = 0xCD;
 
 // The opcode and parameters of a command that starts an operation; nullopt when either is
 // missing.
@@ -110,6 +125,7 @@ HRESULT MtpEndpoint::withoutData(DeviceCall& call, IPortableDeviceValues* parame
     traceOperation(call, *op);
     DeviceState& device = call.device();
     const std::optional<ReplyScript> script = takeScript(device, op->opcode);
+    if (refuses(script, kRefuseStart)) return refuse(*script, results);
     const PtpOutcome outcome = runOnCamera(device, *op);
     const auto response = reportedResponse(device, outcome, script);
     results = newResults();
@@ -128,6 +144,7 @@ HRESULT MtpEndpoint::startTransfer(DeviceCall& call, DataPhase phase, IPortableD
     auto transaction = std::make_shared<Transaction>();
     transaction->script = takeScript(device, op->opcode);
     const auto& script = transaction->script;
+    if (refuses(script, kRefuseStart)) return refuse(*script, results);
     std::optional<std::uint64_t> announced;
     if (phase == DataPhase::In) {
         // The camera answers now; its data are then read in chunks.
@@ -173,21 +190,29 @@ HRESULT MtpEndpoint::readData(DeviceCall& call, IPortableDeviceValues* parameter
 
     std::uint64_t offset = 0;
     std::size_t n = 0;
+    bool pad = false;
     {
         std::lock_guard lock(mutex_);
         const auto& script = transaction->script;
-        if (script && script->failChunk == ++transaction->chunkCommands) return script->failChunkHr;
+        const int command = ++transaction->chunkCommands;
+        if (script && script->failChunk == command) return script->failChunkHr;
+        if (refuses(script, command)) return refuse(*script, results);
         const std::uint64_t left = transaction->dataIn->size() - transaction->offset;
         n = static_cast<std::size_t>(std::min<std::uint64_t>(*asked, left));
         if (script && transaction->chunkIndex < script->chunkSizes.size())
             n = std::min<std::size_t>(n, script->chunkSizes[transaction->chunkIndex++]);
+        pad = script && script->padShortReads;
         offset = transaction->offset;
         transaction->offset += n;
     }
     results = newResults();
     const ObjectData& data = *transaction->dataIn;
-    putBuffer(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, n,
-              [&](std::uint8_t* out) { data.read(offset, out, n); });
+    // A driver that hands back the whole buffer it was given, whatever the camera sent.
+    const std::size_t size = pad ? std::max<std::size_t>(n, *asked) : n;
+    putBuffer(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, size, [&](std::uint8_t* out) {
+        data.read(offset, out, n);
+        std::fill(out + n, out + size, kPadding);
+    });
     putU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_READ, static_cast<ULONG>(n));
     return S_OK;
 }
@@ -206,7 +231,9 @@ HRESULT MtpEndpoint::writeData(DeviceCall& call, IPortableDeviceValues* paramete
     {
         std::lock_guard lock(mutex_);
         const auto& script = transaction->script;
-        if (script && script->failChunk == ++transaction->chunkCommands) return script->failChunkHr;
+        const int command = ++transaction->chunkCommands;
+        if (script && script->failChunk == command) return script->failChunkHr;
+        if (refuses(script, command)) return refuse(*script, results);
         if (script && transaction->chunkIndex < script->writtenCounts.size())
             reported = script->writtenCounts[transaction->chunkIndex++];
         // A device that reports fewer bytes took only those; the host sends the rest again.
@@ -230,6 +257,7 @@ HRESULT MtpEndpoint::endTransfer(DeviceCall& call, IPortableDeviceValues* parame
         transactions_.erase(context);
     }
     call.entry().opcode = transaction->operation.opcode;
+    if (refuses(transaction->script, kRefuseEnd)) return refuse(*transaction->script, results);
     DeviceState& device = call.device();
     const PtpOperation& op = transaction->operation;
     // A write is carried out once all its data have arrived.

@@ -1,0 +1,25 @@
+#include "objects/progress.h"
+
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "events/output_options.h"
+
+namespace objects {
+
+RunningProgress::RunningProgress(std::string_view cameraId, std::string_view item)
+    : interval_(events::outputOptions().progressInterval) {
+    if (!enabled()) return;
+    cameraId_ = cameraId;
+    item_ = item;
+    next_ = std::chrono::steady_clock::now() + interval_;
+}
+
+void RunningProgress::advance(std::uint64_t done) {
+    if (!enabled() || (total_ != 0 && done >= total_)) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    events::emitEvent(events::lines::downloadProgress(cameraId_, item_, done, total_));
+    next_ = now + interval_;
+}
+
+}  // namespace objects

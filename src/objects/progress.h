@@ -1,0 +1,32 @@
+// download_progress lines while a download runs, at the interval of --progress-ms; none
+// without it (then the one line after the copy is all there is).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace objects {
+
+class RunningProgress {
+public:
+    RunningProgress(std::string_view cameraId, std::string_view item);
+
+    // Whether lines are written at all; when not, nothing else here does anything.
+    bool enabled() const { return interval_.count() > 0; }
+    // The size the camera announced; 0 = not known.
+    void setTotal(std::uint64_t total) { total_ = total; }
+    // The bytes written so far: a line when the interval has passed since the start or the
+    // last line, as long as done is below a known total.
+    void advance(std::uint64_t done);
+
+private:
+    std::string cameraId_;
+    std::string item_;
+    std::chrono::milliseconds interval_;
+    std::chrono::steady_clock::time_point next_;
+    std::uint64_t total_ = 0;
+};
+
+}  // namespace objects
