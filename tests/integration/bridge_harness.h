@@ -13,6 +13,7 @@
 #include <sim/world.h>
 
 #include "discovery/registry.h"
+#include "support/files.h"
 #include "wpd/com_ptr.h"
 
 namespace testing_support {
@@ -58,9 +59,5 @@ void takeSonyShot(IPortableDevice* device);
 
 // Number of open file descriptors of this process.
 std::size_t openFileDescriptors();
-
-// The whole content of a file, nothing when it does not exist.
-std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace testing_support

@@ -13,7 +13,7 @@
 #include "events/output_options.h"
 #include "integration/bridge_harness.h"
 #include "integration/objects_fixture.h"
-#include "sim/jpeg_check.h"
+#include "support/jpeg_check.h"
 
 namespace {
 
@@ -53,13 +53,10 @@ bool holds(const fs::path& file, const sim::ObjectData& data) {
     return true;
 }
 
-// Whether libjpeg decodes the file (true where the tests cannot decode).
+// Whether libjpeg decodes the file.
 bool decodes(const fs::path& file) {
-    if (!simtest::canDecodeJpeg()) return true;
-    Bytes bytes(fs::file_size(file));
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return in && simtest::decodeJpeg(bytes).has_value();
+    const auto bytes = testing_support::readFile(file);
+    return bytes && testing_support::decodeJpeg(*bytes).has_value();
 }
 
 class PtpDownload : public ObjectsTest {

@@ -3,7 +3,7 @@
 namespace testing_support {
 
 void SimTest::SetUp() {
-    ASSERT_GE(CoInitializeEx(nullptr, COINIT_MULTITHREADED), 0);
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
     sim::world().reset();
     liveAtStart_ = sim::world().liveComObjects();
     blocksAtStart_ = sim::world().outstandingTaskBlocks();
@@ -19,14 +19,20 @@ void SimTest::TearDown() {
     CoUninitialize();
 }
 
-IPortableDevice* SimTest::openDevice(const std::wstring& deviceId) {
+wpd::ComPtr<IPortableDevice> openDevice(const std::wstring& deviceId) {
     wpd::ComPtr<IPortableDevice> device;
-    HRESULT hr = CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
-                                  device.putVoid());
-    EXPECT_GE(hr, 0);
-    if (FAILED(hr)) return nullptr;
-    hr = device->Open(deviceId.c_str(), nullptr);
-    EXPECT_GE(hr, 0);
+    EXPECT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
+                               device.putVoid()),
+              S_OK);
+    if (device) {
+        EXPECT_EQ(device->Open(deviceId.c_str(), nullptr), S_OK);
+    }
+    return device;
+}
+
+IPortableDevice* SimTest::openDevice(const std::wstring& deviceId) {
+    auto device = testing_support::openDevice(deviceId);
+    if (!device) return nullptr;
     opened_.push_back(device);
     return device.get();
 }
