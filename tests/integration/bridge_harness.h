@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sim/world.h>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "wpd/com_ptr.h"
 
 namespace testing_support {
@@ -36,14 +36,14 @@ public:
 
     // The camera's record, null when the registry does not hold it. Valid until the next
     // refresh.
-    discovery::CameraRecord* record(const std::wstring& deviceId);
+    camera::Camera* record(const std::wstring& deviceId);
     bool connected(const std::wstring& deviceId);
 
-    discovery::CameraRegistry& registry() { return registry_; }
+    camera::CameraList& registry() { return registry_; }
 
 private:
     wpd::ComPtr<IPortableDeviceManager> manager_;
-    discovery::CameraRegistry registry_;
+    camera::CameraList registry_;
 };
 
 // A host command for the camera, e.g. command("trigger", id) or with item_id and path.
