@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows build (brindle.exe and brindle_win_check.exe) into
-# build-windows/ with mingw-w64: Release, statically linked, warnings as errors.
+# build-windows/ with mingw-w64: Release, statically linked, warnings as errors. Also
+# build-windows/virtual-cameras/: brindle.exe beside the simulated platform's COM server
+# DLL and the manifest that serves its classes (scripts/wine-bridge.sh runs it).
 #
 #   scripts/build-windows.sh            configure (first time) and build
 #   BRINDLE_JOBS=4 scripts/build-windows.sh

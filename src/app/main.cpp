@@ -8,6 +8,11 @@
 
 #ifndef _WIN32
 #include "app/simulated_world.h"
+#else
+#include <fcntl.h>
+#include <io.h>
+
+#include "wpd/platform.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -38,6 +43,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 #else
+    // Commands arrive as bytes, as on every other platform: a pipe or file in text mode would
+    // end the input at a stray Ctrl-Z byte. (A console keeps its Ctrl-Z as end of input.)
+    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_CHAR) _setmode(_fileno(stdin), _O_BINARY);
     if (options.world || options.worldControl) {
         std::cerr << "brindle: --world and --world-control serve the simulated platform; this build drives "
                      "real cameras and ignores them\n";

@@ -1,5 +1,5 @@
 // What a careless or hurried host does to the real bridge: bytes no command has (NUL,
-// invalid UTF-8), CR LF line ends, a line of several MiB, a last line ended by CR alone,
+// Ctrl-Z, invalid UTF-8), CR LF line ends, a line of several MiB, a last line ended by CR alone,
 // commands written far faster than they complete, its end of standard output closed while
 // lines are still coming. The bridge must go on serving commands, write only whole JSON
 // lines and end with status 0.
@@ -125,6 +125,12 @@ TEST(HostFaults, CommandsSurviveMangledInput) {
              idWithNul.insert(idWithNul.size() - 1, "\0"s);  // a NUL byte before the closing quote
              return "\0\0"s + command("connect", c.nikon) + "\0\n"s + R"({"command":"trigger","camera_id":)" +
                     idWithNul + "}\n" + "\0\0\0\n"s + "\0"s + command("trigger", c.nikon) + "\n" +
+                    R"({"command":"shutdown"})" + "\n";
+         },
+         1, false},
+        {"Ctrl-Z bytes around commands and alone on a line (end of input to a text-mode reader on Windows)",
+         [](const Cameras& c) {
+             return "\x1a" + command("connect", c.nikon) + "\x1a\n" + "\x1a\n" + command("trigger", c.nikon) + "\n" +
                     R"({"command":"shutdown"})" + "\n";
          },
          1, false},

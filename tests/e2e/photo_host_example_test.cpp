@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/jpeg_check.h"
+#include "support/bridge_process.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ TEST_P(PhotoHostExample, SavesThreeValidPictures) {
     fs::remove_all(top);
     const std::string log = top.string() + ".log";
     const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR + "/examples/photo_host.py' --bridge '" +
-                                BRINDLE_BINARY + "' --protocol " + std::to_string(GetParam()) + " --out '" +
-                                out.string() + "' >'" + log + "' 2>&1";
+                                testing_support::bridgeCommand() + "' --protocol " + std::to_string(GetParam()) +
+                                " --out '" + out.string() + "' >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream printedLog(log);
     const std::string printed((std::istreambuf_iterator<char>(printedLog)), std::istreambuf_iterator<char>());

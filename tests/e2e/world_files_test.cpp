@@ -65,7 +65,8 @@ public:
     }
     std::string text() const {
         std::ifstream in(path_);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return testing_support::bridgeText(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
 
 private:
@@ -299,7 +300,8 @@ TEST(CommandLine, HelpAndVersionSayWhatTheyPromiseAndExitZero) {
 
     BridgeProcess version({"--version"});
     EXPECT_EQ(version.wait(10s), 0);
-    EXPECT_TRUE(std::regex_match(version.rawOutput(), std::regex(R"(brindle \d+\.\d+\.\d+ \(simulated platform\)\n)")))
+    const std::string kind = testing_support::bridgeIsWindowsBuild() ? "Windows WPD" : "simulated platform";
+    EXPECT_TRUE(std::regex_match(version.rawOutput(), std::regex(R"(brindle \d+\.\d+\.\d+ \()" + kind + R"(\)\n)")))
         << version.rawOutput();
 }
 

@@ -1,6 +1,7 @@
 // WPD events: delivered to subscribed sinks on the platform's own thread; after Unadvise
 // returns nothing of that sink runs any more.
 #include "sim_test_support.h"
+#include "wpd/event_hub.h"
 
 namespace {
 
@@ -110,6 +111,38 @@ TEST_F(WpdEvents, CloseAndReleaseEndSubscriptions) {
     sim::world().drainEvents();
     EXPECT_TRUE(first->events().empty());
     EXPECT_TRUE(second->events().empty());
+}
+
+// The delivery thread lives while subscriptions do. The program's thread that ends the last
+// one joins it (built as a COM server DLL, the platform may not wait for a thread at exit),
+// also after a callback ended it on the thread itself; the next event starts a new thread.
+TEST_F(WpdEvents, TheThreadEndsWithTheLastSubscription) {
+    auto& hub = sim::detail::EventHub::get();
+    auto device = simtest::openDevice(canon);
+    auto other = simtest::openDevice(sony);
+    auto sink = RecordingSink::make();
+    wpd::TaskString cookie;
+    wpd::TaskString otherCookie;
+    ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+    ASSERT_EQ(other->Advise(0, sink.get(), nullptr, otherCookie.put()), S_OK);
+    sim::world().fireEvent(canon, {wpd::WPD_EVENT_OBJECT_ADDED, L"o1"});
+    ASSERT_TRUE(sink->waitFor(1));
+    EXPECT_TRUE(hub.threadRunning());
+    EXPECT_EQ(other->Unadvise(otherCookie.get()), S_OK);
+    EXPECT_TRUE(hub.threadRunning()) << "a subscription is left";
+    EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+    EXPECT_FALSE(hub.threadRunning());
+
+    wpd::TaskString again;
+    ASSERT_EQ(device->Advise(0, sink.get(), nullptr, again.put()), S_OK);
+    sink->setAction([&] { device->Unadvise(again.get()); });
+    sim::world().fireEvent(canon, {wpd::WPD_EVENT_OBJECT_ADDED, L"o2"});
+    ASSERT_TRUE(sink->waitFor(2));
+    sim::world().drainEvents();
+    EXPECT_TRUE(hub.threadRunning()) << "the thread cannot join itself";
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_FALSE(hub.threadRunning());
+    EXPECT_EQ(sink->events().size(), 2u);
 }
 
 TEST_F(WpdEvents, AdviseChecksItsArguments) {

@@ -6,14 +6,52 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace testing_support {
+namespace {
 
-BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::string& binary) {
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+std::string bridgeCommand() {
+    const std::string bridge = environment("BRINDLE_E2E_BRIDGE");
+    return bridge.empty() ? BRINDLE_BINARY : bridge;
+}
+
+bool bridgeIsWindowsBuild() { return !environment("BRINDLE_E2E_BRIDGE").empty(); }
+
+bool bridgeWritesCrLf() {
+    const std::string lineEnd = environment("BRINDLE_E2E_LINE_END");
+    if (lineEnd == "crlf") return true;
+    if (lineEnd == "lf") return false;
+    return bridgeIsWindowsBuild();
+}
+
+std::string bridgeText(std::string text) {
+    if (!bridgeWritesCrLf()) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::string& binary,
+                             const std::vector<std::string>& environment)
+    : crlf_(bridgeWritesCrLf()) {
     std::signal(SIGPIPE, SIG_IGN);
     int toChild[2];
     int fromChild[2];
@@ -31,6 +69,7 @@ BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::st
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
         std::signal(SIGPIPE, SIG_DFL);  // ignored signals survive exec: the bridge must ignore it itself
+        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
@@ -50,6 +89,8 @@ BridgeProcess::~BridgeProcess() {
     if (reader_.joinable()) reader_.join();
     std::lock_guard lock(mutex_);
     if (out_ >= 0) close(out_);
+    for (const std::string& line : lineEndFaults_)
+        ADD_FAILURE() << "a line that does not end in " << (crlf_ ? "CR LF" : "LF alone") << ": " << line;
 }
 
 void BridgeProcess::write(std::string_view bytes) {
@@ -83,7 +124,6 @@ void BridgeProcess::closeOutput() {
 }
 
 void BridgeProcess::readLoop() {
-    std::string pending;
     char buffer[65536];
     for (;;) {
         int fd;
@@ -104,18 +144,22 @@ void BridgeProcess::readLoop() {
             changed_.notify_all();
             break;
         }
-        rawOutput_.append(buffer, static_cast<std::size_t>(n));
-        pending.append(buffer, static_cast<std::size_t>(n));
+        pending_.append(buffer, static_cast<std::size_t>(n));
         std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+        for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
             Line line;
-            line.raw = pending.substr(start, nl - start);
+            line.raw = pending_.substr(start, nl - start);
+            const bool endsInCr = line.raw.ends_with('\r');
+            if (endsInCr != crlf_) lineEndFaults_.push_back(line.raw);
+            if (crlf_ && endsInCr) line.raw.pop_back();
+            rawOutput_ += line.raw;
+            rawOutput_ += '\n';
             line.at = std::chrono::steady_clock::now();
             line.json = Json::parse(line.raw, nullptr, /*allow_exceptions=*/false);
             if (line.json.is_discarded()) line.json = nullptr;
             lines_.push_back(std::move(line));
         }
-        pending.erase(0, start);
+        pending_.erase(0, start);
         changed_.notify_all();
     }
 }
@@ -173,7 +217,12 @@ std::vector<Line> BridgeProcess::since(std::size_t from) const {
 
 std::string BridgeProcess::rawOutput() const {
     std::lock_guard lock(mutex_);
-    return rawOutput_;
+    return rawOutput_ + pending_;
+}
+
+std::vector<std::string> BridgeProcess::lineEndFaults() const {
+    std::lock_guard lock(mutex_);
+    return lineEndFaults_;
 }
 
 }  // namespace testing_support

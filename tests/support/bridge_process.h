@@ -1,5 +1,10 @@
 // The real brindle binary started as a host starts it: standard input and output on pipes,
 // every output line kept in order and parsed with a real JSON parser.
+//
+// The bridge is the native build's binary, or the command BRINDLE_E2E_BRIDGE names (for
+// example scripts/wine-bridge.sh, the Windows build under wine). Its lines end in LF, or in
+// CR LF when BRINDLE_E2E_BRIDGE is set (BRINDLE_E2E_LINE_END=lf|crlf says otherwise): every
+// line is checked for its end and kept without it, so tests read both builds alike.
 #pragma once
 
 #include <chrono>
@@ -27,9 +32,21 @@ struct Line {
     std::string event() const { return isObject() && json.contains("event") ? json.value("event", "") : ""; }
 };
 
+// The bridge the end-to-end tests run, and what its lines end with.
+std::string bridgeCommand();
+bool bridgeWritesCrLf();
+// Whether the bridge is the Windows build (BRINDLE_E2E_BRIDGE is set), for the few checks
+// that cannot hold there; a test skipped for it says why.
+bool bridgeIsWindowsBuild();
+// Text the bridge wrote elsewhere (its standard error, captured by a test) as the native
+// build writes it: each CR LF as LF when the bridge writes CR LF.
+std::string bridgeText(std::string text);
+
 class BridgeProcess {
 public:
-    explicit BridgeProcess(const std::vector<std::string>& args, const std::string& binary = BRINDLE_BINARY);
+    // A bridge ending a line otherwise than expected fails the test when this is destroyed.
+    explicit BridgeProcess(const std::vector<std::string>& args, const std::string& binary = bridgeCommand(),
+                           const std::vector<std::string>& environment = {});
     ~BridgeProcess();
     BridgeProcess(const BridgeProcess&) = delete;
     BridgeProcess& operator=(const BridgeProcess&) = delete;
@@ -57,7 +74,10 @@ public:
     std::vector<Line> all() const;
     // Every line so far, from `from` on.
     std::vector<Line> since(std::size_t from) const;
+    // Everything read so far, with each line's CR LF given as LF.
     std::string rawOutput() const;
+    // Lines that did not end as expected.
+    std::vector<std::string> lineEndFaults() const;
     int pid() const { return pid_; }
 
 private:
@@ -71,7 +91,10 @@ private:
     std::condition_variable changed_;
     std::vector<Line> lines_;
     std::size_t taken_ = 0;
-    std::string rawOutput_;
+    std::string rawOutput_;  // the lines taken from pending_
+    std::string pending_;    // bytes after the last line feed
+    std::vector<std::string> lineEndFaults_;
+    bool crlf_ = false;
     bool eof_ = false;
     std::optional<int> status_;
 };

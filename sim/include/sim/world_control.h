@@ -1,5 +1,6 @@
 // Action lines read while the program runs from a named pipe that a host made (or from any
-// readable file), each applied through a WorldDriver as it arrives. POSIX only.
+// readable file), each applied through a WorldDriver as it arrives. On POSIX, and on Windows
+// for the COM server DLL (brindle.exe under wine reading a host's named pipe).
 //
 // A writer may come and go: when it closes the pipe, a last line without a line feed is
 // applied too, and the next writer to open the pipe goes on. The reader never waits for a

@@ -1,6 +1,7 @@
 #include "cameras/camera.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "cameras/camera_kinds.h"

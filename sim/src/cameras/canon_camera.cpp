@@ -1,6 +1,7 @@
 // A Canon EOS body in remote mode: the remote release pair takes pictures, and the camera
 // tells of them through the records of its event poll.
 #include <cstdio>
+#include <cstring>
 
 #include "cameras/byte_writer.h"
 #include "cameras/camera_kinds.h"

@@ -1,6 +1,7 @@
 // A Nikon body: standard capture, plus its own capture-into-media operation; new objects are
 // announced through WPD events.
 #include <cstdio>
+#include <cstring>
 
 #include "cameras/camera_kinds.h"
 

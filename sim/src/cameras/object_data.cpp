@@ -1,4 +1,5 @@
 // Object contents held in memory.
+#include <cstring>
 #include <stdexcept>
 
 #include "sim/world.h"

@@ -1,6 +1,7 @@
 // A Sony body in PC-remote mode: the handshake, its device property data, and shots taken
 // with the AutoFocus and Capture controls that wait in camera memory as object 0xFFFFC001.
 #include <cstdio>
+#include <cstring>
 #include <array>
 #include <deque>
 

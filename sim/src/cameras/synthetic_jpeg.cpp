@@ -2,6 +2,7 @@
 // padding one with comment segments whose bytes are computed when they are read.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "cameras/jpeg_encoder.h"

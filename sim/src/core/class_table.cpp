@@ -1,4 +1,4 @@
-// CoCreateInstance over the class table.
+// The table of the platform's COM classes.
 #include "core/class_table.h"
 
 #include <memory>
@@ -6,17 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/apartment.h"
-#include "core/faults.h"
-
 namespace sim::detail {
 namespace {
-
-struct ClassEntry {
-    CLSID clsid;
-    const char* name;
-    ClassFactory create;
-};
 
 class ClassTable {
 public:
@@ -42,6 +33,11 @@ public:
         return false;
     }
 
+    std::vector<ClassEntry> all() const {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<ClassEntry> entries_;
@@ -53,6 +49,8 @@ ClassTable& classTable() {
     return table;
 }
 
+}  // namespace
+
 void registerAllClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -61,7 +59,15 @@ void registerAllClasses() {
     });
 }
 
-}  // namespace
+bool findClass(const CLSID& clsid, ClassEntry& found) {
+    registerAllClasses();
+    return classTable().find(clsid, found);
+}
+
+std::vector<ClassEntry> allClasses() {
+    registerAllClasses();
+    return classTable().all();
+}
 
 void registerClass(const CLSID& clsid, const char* name, ClassFactory create) {
     classTable().add(clsid, name, create);
@@ -71,20 +77,3 @@ void registerClass(const CLSID& clsid, const char* name, ClassFactory create) {
 __attribute__((weak)) void registerDeviceClasses() {}
 
 }  // namespace sim::detail
-
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv) {
-    using namespace sim::detail;
-    registerAllClasses();
-    ClassEntry entry{};
-    const bool known = classTable().find(rclsid, entry);
-    const HRESULT injected =
-        known ? checkFault("CoCreateInstance", std::string("CoCreateInstance:") + entry.name)
-              : checkFault("CoCreateInstance");
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (injected != S_OK) return injected;
-    if (!comInitializedOnThisThread()) return CO_E_NOTINITIALIZED;
-    if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
-    if (!known || (dwClsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
-    return entry.create(riid, ppv);
-}

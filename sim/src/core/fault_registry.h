@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sim/win_types.h"
+#include "sim/platform_api.h"
 
 namespace sim::detail {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "sim/win_types.h"
+#include "sim/platform_api.h"
 
 namespace sim::detail {
 

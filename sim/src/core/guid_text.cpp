@@ -1,7 +1,5 @@
-// StringFromGUID2 and the platform's own GUID formatting.
-#include "core/faults.h"
+// The platform's own GUID formatting.
 #include "core/guid_format.h"
-#include "sim/com.h"
 
 namespace sim::detail {
 namespace {
@@ -41,11 +39,3 @@ std::wstring guidText(const GUID& guid) {
 }
 
 }  // namespace sim::detail
-
-int StringFromGUID2(REFGUID rguid, LPWSTR lpsz, int cchMax) {
-    constexpr int kLength = sim::detail::kGuidTextLength + 1;
-    if (sim::detail::checkFault("StringFromGUID2") != S_OK) return 0;
-    if (lpsz == nullptr || cchMax < kLength) return 0;
-    sim::detail::formatGuid(rguid, lpsz);
-    return kLength;
-}

@@ -2,7 +2,7 @@
 // without its call count and fault.
 #pragma once
 
-#include "sim/com.h"
+#include "sim/platform_api.h"
 
 namespace sim::detail {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "sim/com.h"
+#include "sim/platform_api.h"
 #include "wpd/com_ptr.h"
 
 namespace sim::detail {

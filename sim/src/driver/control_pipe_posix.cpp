@@ -9,36 +9,29 @@
 #include <cstring>
 #include <thread>
 
+#include "driver/control_lines.h"
 #include "sim/world_control.h"
 
 namespace sim {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 1 << 20;
-
 int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 }  // namespace
 
 struct ControlPipe::State {
+    State(const std::string& p, WorldDriver& d) : path(p), driver(&d), lines(p, d) {}
+
     std::string path;
     WorldDriver* driver = nullptr;
     int fd = -1;
     bool fifo = false;
     int wake[2] = {-1, -1};
     std::thread thread;
-
-    std::string pending;
-    bool skipping = false;  // dropping the rest of an over-long line
-    std::size_t lineNumber = 0;
+    detail::ControlLines lines;
 
     void run();
-    void takeLines(bool endOfInput);
-    void handle(std::string line);
-    void tell(std::size_t line, const std::string& message) const {
-        driver->report()(path + ":" + std::to_string(line) + ": " + message);
-    }
 
     ~State() {
         if (fd >= 0) ::close(fd);
@@ -48,9 +41,7 @@ struct ControlPipe::State {
 };
 
 std::unique_ptr<ControlPipe> ControlPipe::open(const std::string& path, WorldDriver& driver, std::string& error) {
-    auto state = std::make_unique<State>();
-    state->path = path;
-    state->driver = &driver;
+    auto state = std::make_unique<State>(path, driver);
     state->fd = openForReading(path);
     if (state->fd < 0) {
         error = path + ": cannot open it: " + std::strerror(errno);
@@ -99,8 +90,7 @@ void ControlPipe::State::run() {
         if (fds[0].revents == 0) continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            pending.append(buffer, static_cast<std::size_t>(n));
-            takeLines(false);
+            lines.add(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0) {
@@ -109,7 +99,7 @@ void ControlPipe::State::run() {
             return;
         }
         // The writer closed its end (or the file ended): what is left is the last line.
-        takeLines(true);
+        lines.end();
         ::close(fd);
         fd = -1;
         // Opened anew, a pipe waits quietly for its next writer.
@@ -118,36 +108,6 @@ void ControlPipe::State::run() {
             if (fd < 0) driver->report()(path + ": cannot open it again: " + std::strerror(errno));
         }
     }
-}
-
-void ControlPipe::State::takeLines(bool endOfInput) {
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-        ++lineNumber;
-        if (skipping) {
-            skipping = false;
-            continue;
-        }
-        handle(pending.substr(start, nl - start));
-    }
-    pending.erase(0, start);
-    if (endOfInput && !pending.empty()) {
-        ++lineNumber;
-        if (!skipping) handle(std::move(pending));
-        pending.clear();
-        skipping = false;
-    }
-    if (pending.size() > kMaxLine) {
-        if (!skipping) tell(lineNumber + 1, "longer than 1 MiB; ignored");
-        skipping = true;
-        pending.clear();
-    }
-}
-
-void ControlPipe::State::handle(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos) return;  // blank lines are no actions
-    if (const std::optional<std::string> problem = driver->apply(line)) tell(lineNumber, *problem);
 }
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "driver/actions.h"
+#include "sim/world.h"
 #include "sim/world_file.h"
 
 namespace sim {
@@ -149,7 +150,12 @@ std::unique_ptr<WorldDriver> WorldDriver::installText(std::string_view text, con
 }
 
 std::unique_ptr<WorldDriver> WorldDriver::installFile(const std::string& path, std::string& error, Report report) {
+#ifdef _WIN32
+    // The path is UTF-8; the C runtime's narrow names are in the ANSI code page.
+    std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
+#else
     std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
     if (file == nullptr) {
         error = path + ": cannot open it: " + std::strerror(errno);
         return nullptr;

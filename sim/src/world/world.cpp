@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/class_table.h"
+#include "core/counts_report.h"
 #include "core/faults.h"
 #include "world/world_state.h"
 #include "wpd/device_classes.h"
@@ -38,6 +39,9 @@ std::shared_ptr<DeviceState> requireDevice(WorldState& w, const std::wstring& de
 }  // namespace
 
 World& World::instance() {
+    // Made before the world, so that the counts are written once it and everything after it
+    // is gone.
+    [[maybe_unused]] static const bool countsReported = (detail::reportCountsAtExit(), true);
     static World world;
     return world;
 }

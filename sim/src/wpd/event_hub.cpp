@@ -9,10 +9,21 @@
 
 namespace sim::detail {
 
+namespace {
+thread_local bool isDispatcherThread = false;
+}  // namespace
+
 EventHub& EventHub::get() {
+#ifdef _WIN32
+    // Never destroyed in the COM server DLL (see event_hub.h).
+    static EventHub& hub = *new EventHub;
+#else
     static EventHub hub;
+#endif
     return hub;
 }
+
+bool EventHub::onDispatcherThread() { return isDispatcherThread; }
 
 EventHub::EventHub() {
     // What delivery uses must outlive the hub, so it is set up before the hub is complete
@@ -47,6 +58,7 @@ std::shared_ptr<Subscription> EventHub::subscribe(std::uint64_t deviceSerial, co
 
 void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
     wpd::ComPtr<IPortableDeviceEventCallback> sink;
+    std::thread idle;
     {
         std::unique_lock lock(mutex_);
         subscription->active = false;
@@ -55,8 +67,34 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
             progress_.wait(lock, [&] { return delivering_ != subscription.get(); });
         }
         sink = std::move(subscription->sink);
+        idle = takeIdleThread();
     }
-    // The sink is released here, outside the lock.
+    // The sink is released and the thread joined here, outside the lock.
+    if (idle.joinable()) idle.join();
+}
+
+void EventHub::endThreadIfIdle() {
+    std::thread idle;
+    {
+        std::lock_guard lock(mutex_);
+        idle = takeIdleThread();
+    }
+    if (idle.joinable()) idle.join();
+}
+
+bool EventHub::threadRunning() const {
+    std::lock_guard lock(mutex_);
+    return thread_.joinable();
+}
+
+std::thread EventHub::takeIdleThread() {
+    if (onDispatcherThread() || !subscriptions_.empty() || !thread_.joinable()) return {};
+    // Every job left targets ended subscriptions only.
+    queue_.clear();
+    ++generation_;
+    wake_.notify_all();
+    progress_.notify_all();
+    return std::move(thread_);
 }
 
 void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event) {
@@ -67,8 +105,8 @@ void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, co
     if (job.targets.empty()) return;
     queue_.push_back(std::move(job));
     if (!thread_.joinable() && !stop_) {
-        thread_ = std::thread([this] { run(); });
-        threadId_ = thread_.get_id();
+        const std::uint64_t generation = ++generation_;
+        thread_ = std::thread([this, generation] { run(generation); });
     }
     wake_.notify_one();
 }
@@ -76,10 +114,11 @@ void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, co
 void EventHub::drain() {
     std::unique_lock lock(mutex_);
     if (onDispatcherThread()) return;
-    progress_.wait(lock, [&] { return (queue_.empty() && !busy_) || stop_; });
+    progress_.wait(lock, [&] { return (queue_.empty() && busy_ == 0) || stop_; });
 }
 
-void EventHub::run() {
+void EventHub::run(std::uint64_t generation) {
+    isDispatcherThread = true;
     {
         // The platform's own thread: its start-up is no call of the program.
         InternalCallScope internal;
@@ -87,13 +126,13 @@ void EventHub::run() {
     }
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) break;
+        wake_.wait(lock, [&] { return stop_ || generation != generation_ || !queue_.empty(); });
+        if (stop_ || generation != generation_) break;
         Job job = std::move(queue_.front());
         queue_.pop_front();
-        busy_ = true;
-        deliver(job, lock);
-        busy_ = false;
+        ++busy_;
+        deliver(job, generation, lock);
+        --busy_;
         progress_.notify_all();
     }
     lock.unlock();
@@ -102,9 +141,9 @@ void EventHub::run() {
 }
 
 // Called and returning with the lock held; calls every sink without it.
-void EventHub::deliver(const Job& job, std::unique_lock<std::mutex>& lock) {
+void EventHub::deliver(const Job& job, std::uint64_t generation, std::unique_lock<std::mutex>& lock) {
     for (const auto& target : job.targets) {
-        if (stop_) return;
+        if (stop_ || generation != generation_) return;
         if (!target->active || !target->sink) continue;
         wpd::ComPtr<IPortableDeviceEventCallback> sink = target->sink;
         delivering_ = target.get();

@@ -1,6 +1,14 @@
 // Delivery of WPD events to the sinks subscribed with IPortableDevice::Advise, on one thread
 // of the platform's own, started with the first event. After unsubscribe() returns, no
 // callback of that subscription runs or will run.
+//
+// The thread ends when the last subscription goes, joined by the program's thread that ended
+// that subscription (Unadvise, Close, or the release of the device); the next event starts
+// a new one. That is the one place where the platform waits for its thread: never in a
+// static destructor, since built as a COM server DLL those run under the loader lock at
+// process exit, after every other thread has been ended. A subscription ended by a callback
+// on the thread itself leaves it to the next Close or release of a device on a program
+// thread.
 #pragma once
 
 #include <condition_variable>
@@ -36,8 +44,13 @@ public:
     std::shared_ptr<Subscription> subscribe(std::uint64_t deviceSerial, const std::wstring& deviceId,
                                             IPortableDeviceEventCallback* sink, const std::wstring& cookie);
     // Stops deliveries to the subscription, waits for one in flight (unless called from the
-    // delivering callback itself) and releases the sink.
+    // delivering callback itself) and releases the sink. Ends the thread when it was the
+    // last subscription.
     void unsubscribe(const std::shared_ptr<Subscription>& subscription);
+    // Ends the thread when no subscription is left (nothing on the thread itself).
+    void endThreadIfIdle();
+    // Whether the delivery thread runs (for tests).
+    bool threadRunning() const;
 
     // Queues the event for every subscription of the device active now.
     void post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event);
@@ -53,20 +66,24 @@ private:
         std::vector<std::shared_ptr<Subscription>> targets;
     };
 
-    void run();
-    void deliver(const Job& job, std::unique_lock<std::mutex>& lock);
-    bool onDispatcherThread() const { return std::this_thread::get_id() == threadId_; }
+    void run(std::uint64_t generation);
+    void deliver(const Job& job, std::uint64_t generation, std::unique_lock<std::mutex>& lock);
+    static bool onDispatcherThread();
+    // With the lock held: hands out the thread to join when no subscription is left.
+    std::thread takeIdleThread();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;      // the dispatcher: work or stop
     std::condition_variable progress_;  // waiters: a delivery or a job finished
     std::deque<Job> queue_;
     std::vector<std::shared_ptr<Subscription>> subscriptions_;
     const Subscription* delivering_ = nullptr;
-    bool busy_ = false;
-    bool stop_ = false;
+    int busy_ = 0;      // threads in the middle of a job
+    bool stop_ = false;  // the hub is destroyed (native build, at exit)
+    // The thread of the current generation serves the queue; one of an older generation
+    // ends at its next look at the queue.
+    std::uint64_t generation_ = 0;
     std::thread thread_;
-    std::thread::id threadId_;
 };
 
 }  // namespace sim::detail

@@ -1,6 +1,7 @@
 // The IStream of an object's data. It keeps the data alive, so it reads on even when the
 // object is deleted, but fails once the device is unplugged or the session closed.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "core/class_table.h"

@@ -42,6 +42,8 @@ public:
     ~PortableDevice() override {
         if (session_) session_->open = false;
         for (const auto& s : subscriptions_) EventHub::get().unsubscribe(s);
+        // Also when a callback ended the last subscription on the event thread itself.
+        EventHub::get().endThreadIfIdle();
     }
 
     HRESULT STDMETHODCALLTYPE Open(LPCWSTR deviceId, IPortableDeviceValues*) override {
@@ -132,6 +134,7 @@ public:
         session->open = false;
         mtp_.clear();
         for (const auto& s : subscriptions) EventHub::get().unsubscribe(s);
+        EventHub::get().endThreadIfIdle();  // see the destructor
         return call.finish(session->device->plugged.load() ? S_OK : kDeviceNotConnected);
     }
 

@@ -1,6 +1,6 @@
 // CoInitializeEx and CoUninitialize: a per-thread count of initialisations and the
 // apartment model the first one chose, as on Windows.
-#include "core/apartment.h"
+#include "system/apartment.h"
 
 #include "core/faults.h"
 #include "sim/com.h"
