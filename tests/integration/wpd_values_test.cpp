@@ -26,7 +26,8 @@ TEST_F(SimTest, ValueReadersGiveNothingWhereThereIsNothingToRead) {
     EXPECT_EQ(wpd::readStringValue(values.get(), wpd::WPD_OBJECT_ID), "");
     EXPECT_EQ(wpd::readUnsignedLargeValue(values.get(), wpd::WPD_OBJECT_SIZE), std::nullopt);
 
-    values->SetStringValue(wpd::WPD_OBJECT_ID, L"o\u00e9\U0001F600");
+    // Wide text holds UTF-16 code units on both builds: a character beyond the BMP is a pair.
+    values->SetStringValue(wpd::WPD_OBJECT_ID, L"o\u00e9\xD83D\xDE00");
     values->SetUnsignedLargeIntegerValue(wpd::WPD_OBJECT_SIZE, 0x100000000ull);
     EXPECT_EQ(wpd::readStringValue(values.get(), wpd::WPD_OBJECT_ID), "o\xc3\xa9\xf0\x9f\x98\x80");
     EXPECT_EQ(wpd::readUnsignedLargeValue(values.get(), wpd::WPD_OBJECT_SIZE), 0x100000000ull);
