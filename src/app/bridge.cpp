@@ -13,7 +13,6 @@
 #include "app/version.h"
 #include "camera/camera_list.h"
 #include "discovery/monitor.h"
-#include "camera/camera_list.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
