@@ -1,6 +1,6 @@
 // The bridge's discovery and session code on the simulated world, driven from the test
 // thread the way the monitor cycle and the command reader drive it: a refresh pass or a
-// polling walk under registryMutex, or command lines through the real command loop. Lines
+// polling walk under camera::listMutex, or command lines through the real command loop. Lines
 // are captured as the host reads them; at the end every session left open is closed and the
 // fixture checks that nothing leaked.
 #pragma once

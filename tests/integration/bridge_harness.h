@@ -1,6 +1,6 @@
 // The bridge's moving parts driven by hand on the simulated world, without its threads:
 // the monitor's device manager and refresh pass, command lines through the real command
-// loop, and vendor polls, each under registryMutex as the bridge takes it.
+// loop, and vendor polls, each under camera::listMutex as the bridge takes it.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ public:
     void send(const std::string& line);
     void send(const nlohmann::json& command) { send(command.dump()); }
 
-    // The camera's record, null when the registry does not hold it. Valid until the next
+    // The known camera, null when the camera list does not hold it. Valid until the next
     // refresh.
     camera::Camera* record(const std::wstring& deviceId);
     bool connected(const std::wstring& deviceId);
