@@ -43,7 +43,7 @@ int main() {
     for (int i = 0; i < kRounds; ++i) {
         std::vector<std::uint8_t> data;
         const auto start = std::chrono::steady_clock::now();
-        const wpd::PtpResult result = wpd::ptpCommandReadData(device.get(), 0x1009, {handle}, data);
+        const wpd::PtpResult result = wpd::ptpCommandReadData(device.get(), ptp::kOpGetObject, {handle}, data);
         const double s = seconds(std::chrono::steady_clock::now() - start);
         if (!result.succeeded() || data != source) {
             std::printf("read failed: hr=0x%08x rc=0x%04x bytes=%zu\n", static_cast<unsigned>(result.hr),
