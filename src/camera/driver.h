@@ -50,7 +50,7 @@ class Driver {
 public:
     virtual ~Driver() = default;
 
-    // The maker this driver serves, e.g. "canon", or "standard" for every camera without
+    // The maker this driver serves, in lower case, or "standard" for every camera without
     // operations of its own; two makers' names joined by '+' when a device id carries both.
     virtual std::string_view name() const = 0;
 
