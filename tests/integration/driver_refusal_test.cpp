@@ -13,7 +13,7 @@
 
 #include <sim/world.h>
 
-#include "integration/bridge_harness.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 

@@ -23,10 +23,11 @@
 
 #include <sim/world.h>
 
-#include "integration/bridge_harness.h"
 #include "integration/sweep_calls.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
+#include "support/values.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ struct Form {
         return prefix ? v.rfind(value, 0) == 0 : v == value;
     }
 };
-
-std::string hex32(HRESULT hr) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(hr));
-    return text;
-}
 
 enum Camera { kCanon, kSony, kNikon };
 

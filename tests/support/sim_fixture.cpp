@@ -1,5 +1,7 @@
 #include "support/sim_fixture.h"
 
+#include <cstdio>
+
 namespace testing_support {
 
 void SimTest::SetUp() {
@@ -51,6 +53,33 @@ std::vector<std::uint32_t> SimTest::chunkBytes(const std::wstring& deviceId, std
         if (entry.call == "SendCommand" && entry.commandId == command) out.push_back(entry.bytes);
     }
     return out;
+}
+
+std::vector<std::uint32_t> SimTest::opcodes(const std::wstring& deviceId) const {
+    std::vector<std::uint32_t> out;
+    for (const auto& op : sim::world().ptpLog(deviceId)) out.push_back(op.opcode);
+    return out;
+}
+
+std::vector<std::string> SimTest::story(const std::wstring& deviceId) const {
+    std::vector<std::string> out;
+    for (const auto& entry : sim::world().trace(deviceId)) {
+        if (entry.call != "SendCommand") {
+            out.push_back(entry.call);
+        } else if (entry.commandId >= 12 && entry.commandId <= 14) {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%04x", entry.opcode);
+            out.emplace_back(text);
+        }
+    }
+    return out;
+}
+
+sim::ReplyScript refusal(std::uint16_t opcode, std::uint32_t rc) {
+    sim::ReplyScript r;
+    r.opcode = opcode;
+    r.responseCode = rc;
+    return r;
 }
 
 }  // namespace testing_support

@@ -39,12 +39,20 @@ protected:
     // The byte counts asked for by the READ_DATA (15) or sent by the WRITE_DATA (16)
     // commands the device saw, in order.
     std::vector<std::uint32_t> chunkBytes(const std::wstring& deviceId, std::uint32_t command) const;
+    // The PTP operations the device finished, in order.
+    std::vector<std::uint32_t> opcodes(const std::wstring& deviceId) const;
+    // What the device saw, as a short story: each call's name, except that a command starting
+    // a PTP operation is shown as its opcode ("0x9114") and data-phase commands are left out.
+    std::vector<std::string> story(const std::wstring& deviceId) const;
 
 private:
     std::vector<wpd::ComPtr<IPortableDevice>> opened_;
     long liveAtStart_ = 0;
     long blocksAtStart_ = 0;
 };
+
+// A scripted answer: the device answers the operation with this response code.
+sim::ReplyScript refusal(std::uint16_t opcode, std::uint32_t rc);
 
 // A session on a plugged device (class PortableDeviceFTM), opened without client
 // information, on any thread that initialised COM; closed when the caller lets it go.
