@@ -85,18 +85,7 @@ const UnplugCase kUnplugCases[] = {
 
 class UnplugMidWork : public SimTest, public ::testing::WithParamInterface<UnplugCase> {
 protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("brindle-unplug-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        SimTest::TearDown();
-    }
-    std::filesystem::path dir_;
+    ScratchDir dir_{"brindle-unplug"};
 };
 
 TEST_P(UnplugMidWork, ReportsTheFailureAndDropsTheCameraAtTheNextRefresh) {

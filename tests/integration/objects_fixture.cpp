@@ -1,35 +1,6 @@
 #include "integration/objects_fixture.h"
 
-#include <unistd.h>
-
-#include <cctype>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
-#include "app/command_loop.h"
-#include "drivers/makers.h"
-#include "session/session.h"
-
 namespace objects_test {
-
-void ObjectsTest::SetUp() {
-    BridgeTest::SetUp();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    dir_ = std::filesystem::temp_directory_path() / ("brindle-objects-" + std::to_string(getpid()) + "-" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-}
-
-void ObjectsTest::TearDown() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    BridgeTest::TearDown();
-}
 
 void ObjectsTest::connect(sim::CameraSpec spec) {
     spec.preloadObjects = false;

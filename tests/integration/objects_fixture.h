@@ -25,9 +25,6 @@ using testing_support::pattern;
 
 class ObjectsTest : public testing_support::BridgeTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // Plugs the camera (without its preloaded pictures), announces it and opens its session
     // as connect does, then forgets the setup lines and the trace.
     void connect(sim::CameraSpec spec);
@@ -55,7 +52,7 @@ protected:
 
     std::wstring deviceId_;
     std::string cameraId_;
-    std::filesystem::path dir_;
+    testing_support::ScratchDir dir_{"brindle-objects"};
 };
 
 }  // namespace objects_test
