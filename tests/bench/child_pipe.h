@@ -1,25 +1,22 @@
-// A child process on two pipes, read line by line with plain blocking reads, for the
-// benchmarks that time the bridge the way a host drives it. Header-only: every benchmark
-// source is its own executable.
+// A child process (support/child_process.h) read line by line with plain blocking reads,
+// for the benchmarks that time the bridge the way a host drives it.
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace bench {
 
@@ -27,61 +24,20 @@ using Clock = std::chrono::steady_clock;
 
 class ChildPipe {
 public:
+    using Exit = testing_support::ChildProcess::Exit;
+
     // args[0] is the program's path.
-    explicit ChildPipe(std::vector<std::string> args) {
-        std::signal(SIGPIPE, SIG_IGN);
-        int toChild[2];
-        int fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            std::signal(SIGPIPE, SIG_DFL);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-    }
+    explicit ChildPipe(std::vector<std::string> args) : child_(std::move(args)) {}
 
-    ~ChildPipe() {
-        closeInput();
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-    }
-
-    ChildPipe(const ChildPipe&) = delete;
-    ChildPipe& operator=(const ChildPipe&) = delete;
-
-    int pid() const { return pid_; }
+    int pid() const { return child_.pid(); }
 
     void writeLine(std::string_view line) {
         std::string bytes(line);
         bytes += '\n';
-        std::string_view left = bytes;
-        while (!left.empty() && in_ >= 0) {
-            const ssize_t n = ::write(in_, left.data(), left.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error("write to child");
-            left.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (!child_.write(bytes)) throw std::runtime_error("write to child");
     }
 
-    void closeInput() {
-        if (in_ >= 0) close(in_);
-        in_ = -1;
-    }
+    void closeInput() { child_.closeInput(); }
 
     // The next line without its line feed; nothing at end of output or after `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -94,12 +50,12 @@ public:
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() < 0) return std::nullopt;
-            pollfd p{out_, POLLIN, 0};
+            pollfd p{child_.output(), POLLIN, 0};
             const int ready = poll(&p, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return std::nullopt;
             char chunk[65536];
-            const ssize_t n = read(out_, chunk, sizeof chunk);
+            const ssize_t n = read(child_.output(), chunk, sizeof chunk);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 eof_ = true;
@@ -130,34 +86,17 @@ public:
         }
     }
 
-    struct Exit {
-        int status = -1;  // exit status, or 128 + signal
-        rusage usage{};
-        Clock::duration wall{};  // from the fork to the exit
-    };
-
-    // Drains the output to its end and reaps the child with wait4.
+    // Drains the output to its end and reaps the child.
     Exit wait() {
         while (readLine(std::chrono::seconds(30))) {
         }
-        Exit exit;
-        int status = 0;
-        while (wait4(pid_, &status, 0, &exit.usage) < 0 && errno == EINTR) {
-        }
-        exit.wall = Clock::now() - started_;
-        exited_ = true;
-        exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return exit;
+        return child_.wait();
     }
 
 private:
-    int pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
+    testing_support::ChildProcess child_;
     bool eof_ = false;
     std::string buffer_;
-    Clock::time_point started_;
 };
 
 // The JSON value of `key` in an event line exactly as written (a string keeps its quotes

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/jpeg_check.h"
 #include "support/bridge_process.h"
+#include "support/files.h"
+#include "support/jpeg_check.h"
 
 namespace {
 
@@ -40,14 +41,11 @@ TEST_P(PhotoHostExample, SavesThreeValidPictures) {
 
     std::size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes = testing_support::readFile(entry.path()).value_or(std::vector<std::uint8_t>{});
         ASSERT_GE(bytes.size(), 4u) << entry.path();
         EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9)
             << entry.path() << ": no SOI/EOI markers";
-        if (simtest::canDecodeJpeg()) {
-            EXPECT_TRUE(simtest::decodeJpeg(bytes)) << entry.path() << " does not decode";
-        }
+        EXPECT_TRUE(testing_support::decodeJpeg(bytes)) << entry.path() << " does not decode";
         ++pictures;
     }
     EXPECT_EQ(pictures, 3u) << printed;

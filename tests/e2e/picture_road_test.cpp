@@ -14,7 +14,8 @@
 #include <sim/world.h>
 
 #include "e2e/host_view.h"
-#include "sim/jpeg_check.h"
+#include "support/files.h"
+#include "support/jpeg_check.h"
 
 namespace {
 
@@ -57,11 +58,6 @@ std::vector<CanonObjectAdded> canonObjectsAdded(const std::string& hex) {
             out.push_back({e2e::readU32(record.payload, 0), e2e::readU32(record.payload, 0x14)});
     }
     return out;
-}
-
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class PictureRoad : public ::testing::Test {
@@ -119,7 +115,7 @@ protected:
         const std::vector<Line> lines = call("download", vendor, {{"item_id", item}, {"path", path.string()}});
         const Json progress = line(lines, "download_progress");
         EXPECT_EQ(line(lines, "download_finished").value("path", ""), path.string());
-        const Bytes file = readFile(path);
+        const Bytes file = testing_support::readFile(path).value_or(Bytes{});
         EXPECT_EQ(progress.value("done", -1), static_cast<long long>(file.size()));
         EXPECT_EQ(progress.value("total", -1), static_cast<long long>(file.size()));
         return file;
@@ -131,9 +127,7 @@ protected:
         ASSERT_GE(file.size(), 4u);
         EXPECT_TRUE(file[0] == 0xFF && file[1] == 0xD8) << "no SOI marker first";
         EXPECT_TRUE(file[file.size() - 2] == 0xFF && file[file.size() - 1] == 0xD9) << "no EOI marker last";
-        if (simtest::canDecodeJpeg()) {
-            EXPECT_TRUE(simtest::decodeJpeg(file)) << "libjpeg does not decode it cleanly";
-        }
+        EXPECT_TRUE(testing_support::decodeJpeg(file)) << "libjpeg does not decode it cleanly";
     }
 
     BridgeProcess bridge_{{"--interactive", "--protocol", "2"}};

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "e2e/host_view.h"
-#include "sim/jpeg_check.h"
+#include "support/files.h"
+#include "support/jpeg_check.h"
 
 namespace e2e {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::readFile;
 
 TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     std::string pattern = (fs::temp_directory_path() / "brindle-wide-text.XXXXXX").string();
@@ -65,7 +63,7 @@ TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     EXPECT_EQ(bridge.wait(), 0);
 
     ASSERT_EQ(plainLines.size(), 2u) << bridge.rawOutput();
-    const Bytes expected = readFile(plain);
+    const Bytes expected = readFile(plain).value_or(Bytes{});
     ASSERT_FALSE(expected.empty());
     const std::string size = std::to_string(expected.size());
     EXPECT_EQ(wideLines, (std::vector<std::string>{
@@ -79,9 +77,7 @@ TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     for (const auto& entry : fs::directory_iterator(dir / folder)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{file});
     EXPECT_EQ(readFile(dir / folder / file), expected);
-    if (simtest::canDecodeJpeg()) {
-        EXPECT_TRUE(simtest::decodeJpeg(expected));
-    }
+    EXPECT_TRUE(testing_support::decodeJpeg(expected));
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

@@ -1,101 +1,24 @@
 #include "integration/bridge_fixture.h"
 
-#include <cstdio>
-#include <mutex>
-#include <sstream>
-
-#include "app/command_loop.h"
 #include "discovery/problem_scan.h"
-#include "discovery/refresh.h"
-#include "discovery/poll.h"
-#include "session/session.h"
 
 namespace testing_support {
 
 void BridgeTest::SetUp() {
     SimTest::SetUp();
     discovery::resetReportedProblems();
-    ASSERT_GE(CoCreateInstance(wpd::CLSID_PortableDeviceManager, nullptr, CLSCTX_INPROC_SERVER,
-                               wpd::IID_IPortableDeviceManager, manager_.putVoid()),
-              0);
+    bridge_.emplace();
 }
 
 void BridgeTest::TearDown() {
-    {
-        std::lock_guard lock(camera::listMutex());
-        for (camera::Camera& r : registry_) session::closeSession(r);
-        while (!registry_.empty()) registry_.remove(registry_.begin());
-    }
-    manager_.reset();
+    bridge_.reset();
     SimTest::TearDown();
-}
-
-void BridgeTest::refresh() {
-    std::lock_guard lock(camera::listMutex());
-    discovery::refreshDevices(manager_.get(), registry_);
-}
-
-void BridgeTest::pollAll() {
-    std::lock_guard lock(camera::listMutex());
-    for (camera::Camera& r : registry_) {
-        if (r.device) discovery::pollCamera(r);
-    }
-}
-
-std::string BridgeTest::attach(const sim::CameraSpec& spec) {
-    sim::world().plug(spec);
-    refresh();
-    const std::string id = utf8(spec.deviceId);
-    EXPECT_NE(record(id), nullptr) << "not announced: " << id;
-    return id;
-}
-
-void BridgeTest::connect(const std::string& id) {
-    std::lock_guard lock(camera::listMutex());
-    camera::Camera* r = registry_.findCamera(id);
-    ASSERT_NE(r, nullptr) << id;
-    session::connectCamera(*r);
-}
-
-void BridgeTest::disconnect(const std::string& id) {
-    std::lock_guard lock(camera::listMutex());
-    camera::Camera* r = registry_.findCamera(id);
-    ASSERT_NE(r, nullptr) << id;
-    session::disconnectCamera(*r);
-}
-
-camera::Camera* BridgeTest::record(const std::string& id) { return registry_.findCamera(id); }
-
-void BridgeTest::runCommands(const std::string& input) {
-    std::istringstream in(input);
-    app::commandLoop(registry_, in);
-    sim::world().drainEvents();
 }
 
 std::vector<std::pair<std::string, std::string>> BridgeTest::eventsAndCameras() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& line : capture_.lines()) {
         out.emplace_back(line.value("event", ""), line.value("camera_id", ""));
-    }
-    return out;
-}
-
-std::vector<std::uint32_t> BridgeTest::opcodes(const std::wstring& deviceId) const {
-    std::vector<std::uint32_t> out;
-    for (const auto& op : sim::world().ptpLog(deviceId)) out.push_back(op.opcode);
-    return out;
-}
-
-std::vector<std::string> BridgeTest::story(const std::wstring& deviceId) const {
-    std::vector<std::string> out;
-    for (const auto& entry : sim::world().trace(deviceId)) {
-        if (entry.call != "SendCommand") {
-            out.push_back(entry.call);
-        } else if (entry.commandId >= 12 && entry.commandId <= 14) {
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%04x", entry.opcode);
-            out.emplace_back(text);
-        }
     }
     return out;
 }

@@ -1,18 +1,19 @@
-// The bridge's discovery and session code on the simulated world, driven from the test
-// thread the way the monitor cycle and the command reader drive it: a refresh pass or a
-// polling walk under camera::listMutex, or command lines through the real command loop. Lines
-// are captured as the host reads them; at the end every session left open is closed and the
+// The fixture of the tests that drive the bridge in process (support/in_process_bridge.h)
+// from the test thread, the way the monitor cycle and the command reader drive it. Lines are
+// captured as the host reads them; at the end every session left open is closed and the
 // fixture checks that nothing leaked.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "camera/camera_list.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
@@ -23,31 +24,23 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // One refresh pass, as a monitor cycle starts it.
-    void refresh();
-    // The monitor cycle's walk: every camera with an open session is polled.
-    void pollAll();
-    // Plugs the camera and runs a refresh pass that announces it; returns its camera id.
-    std::string attach(const sim::CameraSpec& spec);
-    // connectCamera / disconnectCamera for the known camera with this id.
-    void connect(const std::string& id);
-    void disconnect(const std::string& id);
-    // The record of a known camera, or null (test thread only, between operations).
-    camera::Camera* record(const std::string& id);
-    // Feeds the text to the command loop as the host's standard input.
-    void runCommands(const std::string& input);
+    InProcessBridge& bridge() { return *bridge_; }
+    // The harness's steps the tests take most, by their short names.
+    void refresh() { bridge_->refresh(); }
+    void pollAll() { bridge_->pollAll(); }
+    std::string attach(const sim::CameraSpec& spec) { return bridge_->attach(spec); }
+    void connect(const std::string& id) { bridge_->connect(id); }
+    void disconnect(const std::string& id) { bridge_->disconnect(id); }
+    camera::Camera* record(const std::string& id) { return bridge_->record(id); }
+    void runCommands(const std::string& input) { bridge_->runCommands(input); }
 
     // (event, camera_id) of every captured line, in order.
     std::vector<std::pair<std::string, std::string>> eventsAndCameras() const;
-    // The PTP operations the device finished, in order.
-    std::vector<std::uint32_t> opcodes(const std::wstring& deviceId) const;
-    // What the device saw, as a short story: each call's name, except that a command starting
-    // a PTP operation is shown as its opcode ("0x9114") and data-phase commands are left out.
-    std::vector<std::string> story(const std::wstring& deviceId) const;
 
     LineCapture capture_;
-    camera::CameraList registry_;
-    wpd::ComPtr<IPortableDeviceManager> manager_;
+
+private:
+    std::optional<InProcessBridge> bridge_;  // made once COM is initialised
 };
 
 // UTF-8 of a wide text the way the platform converts it (U+FFFD for unpaired surrogates).

@@ -9,14 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
-#include <streambuf>
 #include <thread>
 
 #include <sim/world.h>
 
-#include "app/bridge.h"
-#include "integration/bridge_harness.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
@@ -88,18 +85,7 @@ const UnplugCase kUnplugCases[] = {
 
 class UnplugMidWork : public SimTest, public ::testing::WithParamInterface<UnplugCase> {
 protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("brindle-unplug-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        SimTest::TearDown();
-    }
-    std::filesystem::path dir_;
+    ScratchDir dir_{"brindle-unplug"};
 };
 
 TEST_P(UnplugMidWork, ReportsTheFailureAndDropsTheCameraAtTheNextRefresh) {
@@ -181,42 +167,6 @@ INSTANTIATE_TEST_SUITE_P(CameraFaults, UnplugMidWork, ::testing::ValuesIn(kUnplu
 // ---------------------------------------------------------------------------------------
 // A slow camera and the running bridge.
 
-// Standard input of the bridge: a pipe the test writes commands into.
-class PipeInput : public std::streambuf {
-public:
-    PipeInput() {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        read_ = fds[0];
-        write_ = fds[1];
-    }
-    ~PipeInput() override {
-        close();
-        ::close(read_);
-    }
-    void send(const std::string& line) {
-        const std::string bytes = line + "\n";
-        ASSERT_EQ(::write(write_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void close() {
-        if (write_ >= 0) ::close(write_);
-        write_ = -1;
-    }
-
-protected:
-    int_type underflow() override {
-        const ssize_t n = ::read(read_, buffer_, sizeof buffer_);
-        if (n <= 0) return traits_type::eof();
-        setg(buffer_, buffer_, buffer_ + n);
-        return traits_type::to_int_type(buffer_[0]);
-    }
-
-private:
-    int read_ = -1;
-    int write_ = -1;
-    char buffer_[256];
-};
-
 class SlowCamera : public SimTest {};
 
 // Every call on the Canon takes 300 ms, so each monitor cycle spends about a second polling
@@ -231,22 +181,13 @@ TEST_F(SlowCamera, CommandsAndShutdownWaitAtMostOneCycle) {
     sim::world().setDeviceSettings(ids[kCanon], slow);
 
     LineCapture capture;
-    PipeInput input;
-    std::istream in(&input);
-    std::future<int> bridge = std::async(std::launch::async, [&] {
-        app::Options options;
-        options.interactive = true;
-        return app::runBridge(options, in);
-    });
-    // However the test ends, the bridge sees the end of its input and stops.
-    const struct CloseOnExit {
-        PipeInput& input;
-        ~CloseOnExit() { input.close(); }
-    } closeOnExit{input};
+    app::Options options;
+    options.interactive = true;
+    RunningBridge bridge(options);
 
     ASSERT_TRUE(capture.waitForEvent("camera_attached", 3));
-    input.send(command("connect", ids[kNikon]).dump());
-    input.send(command("connect", ids[kCanon]).dump());
+    bridge.send(command("connect", ids[kNikon]).dump());
+    bridge.send(command("connect", ids[kCanon]).dump());
     ASSERT_TRUE(capture.waitForEvent("session_opened", 2, 10s));
 
     // A poll of the Canon is three of its calls (start, one chunk, end) or two, so one cycle
@@ -255,7 +196,7 @@ TEST_F(SlowCamera, CommandsAndShutdownWaitAtMostOneCycle) {
     const auto slack = 1500ms;
     for (int i = 0; i < 3; ++i) {
         const auto sent = Clock::now();
-        input.send(command("trigger", ids[kNikon]).dump());
+        bridge.send(command("trigger", ids[kNikon]).dump());
         ASSERT_TRUE(capture.waitFor([](const json& l) { return l.value("text", "") == "Standard PTP shutter released"; },
                                     static_cast<std::size_t>(i + 1), 10s));
         EXPECT_LT(Clock::now() - sent, cycle + slack) << "a command waited longer than one monitor cycle";
@@ -263,9 +204,10 @@ TEST_F(SlowCamera, CommandsAndShutdownWaitAtMostOneCycle) {
     }
 
     const auto stop = Clock::now();
-    input.send(R"({"command":"shutdown"})");
-    ASSERT_EQ(bridge.wait_for(10s), std::future_status::ready) << "the bridge did not shut down";
-    EXPECT_EQ(bridge.get(), 0);
+    bridge.send(R"({"command":"shutdown"})");
+    const std::optional<int> status = bridge.wait(10s);
+    ASSERT_TRUE(status) << "the bridge did not shut down";
+    EXPECT_EQ(*status, 0);
     // Besides the join, the end of the run closes the Canon's session: two more of its calls.
     EXPECT_LT(Clock::now() - stop, cycle + 400ms + 2 * kDelay + slack)
         << "shutdown waited longer than a cycle and a pause";
@@ -282,20 +224,11 @@ TEST_F(SlowCamera, EndOfInputDuringASlowDownloadEndsAfterIt) {
         std::filesystem::temp_directory_path() / ("brindle-slow-" + std::to_string(::getpid()) + ".jpg");
 
     LineCapture capture;
-    PipeInput input;
-    std::istream in(&input);
-    std::future<int> bridge = std::async(std::launch::async, [&] {
-        app::Options options;
-        options.interactive = true;
-        return app::runBridge(options, in);
-    });
-    // However the test ends, the bridge sees the end of its input and stops.
-    const struct CloseOnExit {
-        PipeInput& input;
-        ~CloseOnExit() { input.close(); }
-    } closeOnExit{input};
+    app::Options options;
+    options.interactive = true;
+    RunningBridge bridge(options);
     ASSERT_TRUE(capture.waitForEvent("camera_attached", 3));
-    input.send(command("connect", ids[kNikon]).dump());
+    bridge.send(command("connect", ids[kNikon]).dump());
     ASSERT_TRUE(capture.waitForEvent("session_opened", 1, 10s));
 
     sim::DeviceSettings slow = sim::world().deviceSettings(ids[kNikon]);
@@ -305,12 +238,13 @@ TEST_F(SlowCamera, EndOfInputDuringASlowDownloadEndsAfterIt) {
     const sim::SimObject picture = firstPicture(ids[kNikon]);
     line["item_id"] = sim::narrow(picture.objectId);
     line["path"] = path.string();
-    input.send(line.dump());
-    input.close();
+    bridge.send(line.dump());
+    bridge.closeInput();
 
     const auto start = Clock::now();
-    ASSERT_EQ(bridge.wait_for(20s), std::future_status::ready) << "the bridge did not end";
-    EXPECT_EQ(bridge.get(), 0);
+    const std::optional<int> status = bridge.wait(20s);
+    ASSERT_TRUE(status) << "the bridge did not end";
+    EXPECT_EQ(*status, 0);
     // Content, Transfer, GetStream and a read per 256 KiB chunk, plus the read that finds
     // the end; then at most one cycle (no polled camera: no device calls) and a pause.
     const auto reads = picture.data->size() / 0x40000 + 2;

@@ -89,7 +89,7 @@ TEST_F(BridgeTest, NewDevicesAreAnnouncedOnceInWpdOrderAndVanishedOnesDetached) 
     refresh();
     EXPECT_EQ(eventsAndCameras(), (Seen{{"camera_detached", utf8(nikon)}}));
     std::vector<std::string> left;
-    for (const auto& r : registry_) left.push_back(r.id);
+    for (const auto& r : bridge().registry()) left.push_back(r.id);
     EXPECT_EQ(left, (std::vector<std::string>{utf8(canon), utf8(sony)}));
 
     // Back again: a new camera, announced at the end of the list, not connected.
@@ -97,15 +97,15 @@ TEST_F(BridgeTest, NewDevicesAreAnnouncedOnceInWpdOrderAndVanishedOnesDetached) 
     sim::world().plug(sim::CameraSpec::nikon());
     refresh();
     EXPECT_EQ(eventsAndCameras(), (Seen{{"camera_attached", utf8(nikon)}}));
-    EXPECT_EQ(registry_.size(), 3u);
-    EXPECT_EQ(std::prev(registry_.end())->id, utf8(nikon));
+    EXPECT_EQ(bridge().registry().size(), 3u);
+    EXPECT_EQ(std::prev(bridge().registry().end())->id, utf8(nikon));
 }
 
 TEST_F(BridgeTest, EmptyWorldWritesNothing) {
     refresh();
     refresh();
     EXPECT_TRUE(capture_.raw().empty());
-    EXPECT_TRUE(registry_.empty());
+    EXPECT_TRUE(bridge().registry().empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -195,12 +195,12 @@ TEST_F(BridgeTest, NullDeviceListEntriesAreSkipped) {
     sim::world().injectFault("IPortableDeviceManager::GetDevices", 2, E_FAIL);
     refresh();
     EXPECT_EQ(eventsAndCameras(), (std::vector<std::pair<std::string, std::string>>{{"camera_detached", canon}}));
-    EXPECT_TRUE(registry_.empty());
+    EXPECT_TRUE(bridge().registry().empty());
 
     capture_.clear();
     refresh();
     EXPECT_EQ(capture_.events("camera_attached").size(), 2u);
-    EXPECT_EQ(registry_.size(), 2u);
+    EXPECT_EQ(bridge().registry().size(), 2u);
 }
 
 TEST_F(BridgeTest, FailingListCallsDetachEverythingUntilTheListComesBack) {
@@ -235,7 +235,7 @@ TEST_F(BridgeTest, UnpluggingAConnectedCameraDetachesAndClosesItsSession) {
     using Seen = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(eventsAndCameras(), (Seen{{"camera_detached", canon}, {"camera_detached", canon}}));
     EXPECT_EQ(story(deviceId), (std::vector<std::string>{"Unadvise", "Close"}));
-    EXPECT_TRUE(registry_.empty());
+    EXPECT_TRUE(bridge().registry().empty());
 
     // Plugged back in: announced again, and not reconnected by itself.
     capture_.clear();

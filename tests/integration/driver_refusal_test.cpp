@@ -13,7 +13,7 @@
 
 #include <sim/world.h>
 
-#include "integration/bridge_harness.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
@@ -135,18 +135,7 @@ const RefusalCase kCases[] = {
 
 class DriverRefusal : public SimTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("brindle-refusal-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        SimTest::TearDown();
-    }
-    std::filesystem::path dir_;
+    ScratchDir dir_{"brindle-refusal"};
 };
 
 TEST_P(DriverRefusal, IsReportedWithTheDriversHresult) {

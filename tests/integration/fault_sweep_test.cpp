@@ -23,10 +23,11 @@
 
 #include <sim/world.h>
 
-#include "integration/bridge_harness.h"
 #include "integration/sweep_calls.h"
+#include "support/in_process_bridge.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
+#include "support/values.h"
 
 namespace {
 
@@ -49,12 +50,6 @@ struct Form {
         return prefix ? v.rfind(value, 0) == 0 : v == value;
     }
 };
-
-std::string hex32(HRESULT hr) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(hr));
-    return text;
-}
 
 enum Camera { kCanon, kSony, kNikon };
 
@@ -289,22 +284,8 @@ std::map<std::string, std::uint64_t> callCounts() {
     return counts;
 }
 
-
-
 class FaultSweep : public SimTest, public ::testing::WithParamInterface<Operation> {
 protected:
-    void SetUp() override {
-        SimTest::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("brindle-sweep-" + std::to_string(::getpid()) + "-" + GetParam().name);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-        SimTest::TearDown();
-    }
-
     // A fresh default world, with the sweep's pictures, and a bridge that has seen it.
     Sweep freshWorld() {
         sim::world().installDefault();
@@ -443,7 +424,7 @@ protected:
         EXPECT_EQ(openFileDescriptors(), fdsBefore) << "file descriptors leaked";
     }
 
-    std::filesystem::path dir_;
+    ScratchDir dir_{"brindle-sweep"};
 };
 
 TEST_P(FaultSweep, EveryCallFailingAtEveryOccurrence) {

@@ -20,7 +20,7 @@ constexpr auto kSlack = 300ms;
 class MonitorLoop : public BridgeTest {
 protected:
     void start() {
-        thread_ = std::thread([this] { discovery::monitorLoop(registry_, stop_); });
+        thread_ = std::thread([this] { discovery::monitorLoop(bridge().registry(), stop_); });
     }
     // Sets the flag and returns how long the thread took to end.
     Clock::duration stop() {
@@ -47,7 +47,7 @@ TEST_F(MonitorLoop, WithoutADeviceManagerWritesOneFatalLineAndEnds) {
 
     EXPECT_EQ(capture_.lines(), std::vector<json>({{{"event", "fatal"}, {"message", "0x80040154"}}}));
     EXPECT_EQ(sim::world().callCount("IPortableDeviceManager::RefreshDeviceList"), 0u);
-    EXPECT_TRUE(registry_.empty());
+    EXPECT_TRUE(bridge().registry().empty());
 }
 
 // No camera connected: the cycle refreshes about every 400 ms, writes nothing after the

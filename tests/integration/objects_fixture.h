@@ -11,25 +11,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "camera/camera_list.h"
-#include "support/line_capture.h"
-#include "support/sim_fixture.h"
+#include "integration/bridge_fixture.h"
+#include "support/files.h"
+#include "support/values.h"
 
 namespace objects_test {
 
 using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
-// "0x" and eight lowercase hex digits, as lines carry HRESULTs and response codes.
-std::string hex32(std::uint32_t value);
+using testing_support::hex32;
+using testing_support::pattern;
 
-class ObjectsTest : public testing_support::SimTest {
+class ObjectsTest : public testing_support::BridgeTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    // Plugs the camera (without its preloaded pictures), opens its session as connect does,
-    // then forgets the setup lines and the trace.
+    // Plugs the camera (without its preloaded pictures), announces it and opens its session
+    // as connect does, then forgets the setup lines and the trace.
     void connect(sim::CameraSpec spec);
 
     // An object of the given bytes in the camera's store; its handle.
@@ -52,17 +49,10 @@ protected:
     std::vector<sim::TraceEntry> traced(std::string_view call) const;
 
     std::filesystem::path scratch(std::string_view relative) const { return dir_ / relative; }
-    static Bytes readFile(const std::filesystem::path& path);
-    static void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
     std::wstring deviceId_;
     std::string cameraId_;
-    camera::CameraList registry_;
-    testing_support::LineCapture capture_;
-    std::filesystem::path dir_;
+    testing_support::ScratchDir dir_{"brindle-objects"};
 };
-
-// Bytes that differ from position to position, so a misplaced chunk shows.
-Bytes pattern(std::size_t n, std::uint32_t seed = 1);
 
 }  // namespace objects_test

@@ -11,9 +11,9 @@
 #include <functional>
 
 #include "events/output_options.h"
-#include "integration/bridge_harness.h"
 #include "integration/objects_fixture.h"
-#include "sim/jpeg_check.h"
+#include "support/in_process_bridge.h"
+#include "support/jpeg_check.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ using objects_test::Bytes;
 using objects_test::hex32;
 using objects_test::Json;
 using objects_test::ObjectsTest;
+using testing_support::readFile;
+using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kGetObject = 0x1009;
@@ -53,13 +55,10 @@ bool holds(const fs::path& file, const sim::ObjectData& data) {
     return true;
 }
 
-// Whether libjpeg decodes the file (true where the tests cannot decode).
+// Whether libjpeg decodes the file.
 bool decodes(const fs::path& file) {
-    if (!simtest::canDecodeJpeg()) return true;
-    Bytes bytes(fs::file_size(file));
-    std::ifstream in(file, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return in && simtest::decodeJpeg(bytes).has_value();
+    const auto bytes = testing_support::readFile(file);
+    return bytes && testing_support::decodeJpeg(*bytes).has_value();
 }
 
 class PtpDownload : public ObjectsTest {
@@ -401,7 +400,7 @@ TEST_F(ObjectsTest, SonyShotOfAnySizeArrivesWhole) {
     sim::CameraSpec sony = sim::CameraSpec::sony();
     sony.captureBytes = kSize;
     connect(sony);
-    testing_support::takeSonyShot(registry_.begin()->device.get());
+    testing_support::takeSonyShot(bridge().record(cameraId_)->device.get());
 
     const auto target = scratch("sony/DSC00152.JPG");
     send("download", {{"item_id", "0xFFFFC001"}, {"path", target.string()}});

@@ -10,6 +10,8 @@ namespace {
 
 using objects_test::Bytes;
 using objects_test::Json;
+using testing_support::readFile;
+using testing_support::writeFile;
 using sim::detail::ComObject;
 
 // Copies at most what was asked for, and claims twice that much.

@@ -14,6 +14,8 @@ namespace {
 using objects_test::Bytes;
 using objects_test::Json;
 using objects_test::ObjectsTest;
+using testing_support::readFile;
+using testing_support::writeFile;
 namespace fs = std::filesystem;
 
 class WpdDownload : public ObjectsTest {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "support/sim_fixture.h"
+#include "support/values.h"
 #include "wpd/ptp_executor.h"
 
 namespace {
@@ -15,11 +16,7 @@ using testing_support::SimTest;
 constexpr std::uint32_t kOp = 0x1009;
 constexpr std::uint32_t kEnd = 17;
 
-std::vector<std::uint8_t> pattern(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
-    return bytes;
-}
+using testing_support::pattern;
 
 enum class Entry { NoData, Read, Write };
 

@@ -11,6 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing_support::BridgeTest;
+using testing_support::refusal;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kSonyControl = 0x9207;
@@ -33,13 +34,6 @@ std::ostream& operator<<(std::ostream& out, const Op& op) {
 sim::ReplyScript asUsual(std::uint16_t opcode) {
     sim::ReplyScript r;
     r.opcode = opcode;
-    return r;
-}
-
-sim::ReplyScript refusal(std::uint16_t opcode, std::uint32_t rc) {
-    sim::ReplyScript r;
-    r.opcode = opcode;
-    r.responseCode = rc;
     return r;
 }
 

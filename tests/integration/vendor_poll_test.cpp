@@ -13,6 +13,7 @@ namespace {
 
 using nlohmann::json;
 using testing_support::BridgeTest;
+using testing_support::refusal;
 using testing_support::utf8;
 
 constexpr std::uint32_t kCanonPoll = 0x9116;
@@ -34,13 +35,6 @@ sim::ReplyScript answer(std::uint16_t opcode, std::vector<std::uint8_t> data) {
     sim::ReplyScript r;
     r.opcode = opcode;
     r.data = std::move(data);
-    return r;
-}
-
-sim::ReplyScript refusal(std::uint16_t opcode, std::uint32_t rc) {
-    sim::ReplyScript r;
-    r.opcode = opcode;
-    r.responseCode = rc;
     return r;
 }
 

@@ -9,7 +9,7 @@
 
 #include <sim/world_control.h>
 
-#include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ControlPipe : public simtest::SimTest {
+class ControlPipe : public testing_support::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();

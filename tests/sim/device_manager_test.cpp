@@ -1,9 +1,9 @@
 // IPortableDeviceManager: the device list as a snapshot, and the sizing rules of its calls.
-#include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
-class DeviceManager : public simtest::SimTest {
+class DeviceManager : public testing_support::SimTest {
 protected:
     wpd::ComPtr<IPortableDeviceManager> makeManager() {
         wpd::ComPtr<IPortableDeviceManager> manager;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "jpeg_check.h"
+#include "support/jpeg_check.h"
 #include "sim/world.h"
 
 namespace {
@@ -24,12 +24,11 @@ std::vector<std::uint8_t> readRange(const sim::ObjectData& data, std::uint64_t o
 }
 
 TEST(JpegImages, MakeJpegGivesAValidImageForEverySeed) {
-    if (!simtest::canDecodeJpeg()) GTEST_SKIP() << "built without libjpeg";
     const auto first = sim::makeJpeg(1);
     EXPECT_NE(first, sim::makeJpeg(2));
     EXPECT_EQ(first, sim::makeJpeg(1));
     for (std::uint32_t seed : {0u, 1u, 2u, 77u, 0xFFFFFFFFu}) {
-        const auto image = simtest::decodeJpeg(sim::makeJpeg(seed));
+        const auto image = testing_support::decodeJpeg(sim::makeJpeg(seed));
         ASSERT_TRUE(image) << "seed " << seed;
         EXPECT_EQ(image->width, 64);
         EXPECT_EQ(image->height, 48);
@@ -40,7 +39,6 @@ TEST(JpegImages, MakeJpegGivesAValidImageForEverySeed) {
 // Sizes around the points where the padding has to split: the smallest images, exact
 // multiples of a full comment segment and the remainders that need rebalancing.
 TEST(JpegImages, SyntheticImagesHaveTheExactSizeAndDecode) {
-    if (!simtest::canDecodeJpeg()) GTEST_SKIP() << "built without libjpeg";
     const std::uint64_t base = sim::makeJpeg(5).size();
     for (std::uint64_t size : {std::uint64_t{400}, std::uint64_t{700}, base, base + 4, base + 5, base + 65537,
                                base + 65538, base + 65539, base + 65540, base + 65541, base + 2 * 65537 + 3,
@@ -50,7 +48,7 @@ TEST(JpegImages, SyntheticImagesHaveTheExactSizeAndDecode) {
         ASSERT_EQ(data->size(), size);
         const auto bytes = data->bytes();
         ASSERT_EQ(bytes.size(), size);
-        EXPECT_TRUE(simtest::decodeJpeg(bytes));
+        EXPECT_TRUE(testing_support::decodeJpeg(bytes));
     }
     EXPECT_THROW(sim::syntheticJpeg(100, 5), std::invalid_argument);
 }

@@ -1,6 +1,8 @@
 // PTP operations through the MTP extension commands of SendCommand: transactions with a
 // data-in or data-out phase, scripted answers, and the commands the driver refuses.
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
+#include "support/values.h"
 
 namespace {
 
@@ -8,13 +10,9 @@ constexpr std::uint16_t kGetObject = 0x1009;
 constexpr std::uint32_t kOk = 0x2001;
 constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 1) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed + (i >> 9));
-    return bytes;
-}
+using testing_support::pattern;
 
-class MtpTransfer : public simtest::SimTest {
+class MtpTransfer : public testing_support::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
@@ -40,7 +38,7 @@ protected:
 };
 
 TEST_F(MtpTransfer, DataInOfKnownSizeIsReadInChunksFromTheObject) {
-    auto device = simtest::openDevice(camera);
+    auto device = testing_support::openDevice(camera);
     const auto result = simtest::ptpRead(device.get(), kGetObject, {handle}, 65536);
     EXPECT_EQ(result.hr, S_OK);
     EXPECT_EQ(result.response, kOk);
@@ -138,7 +136,7 @@ TEST_F(MtpTransfer, ScriptedAnswersShapeTheDataInPhase) {
         SCOPED_TRACE(c.name);
         sim::world().clearTrace();
         sim::world().script(camera, c.script);
-        auto device = simtest::openDevice(camera);
+        auto device = testing_support::openDevice(camera);
         const auto result = simtest::ptpRead(device.get(), kGetObject, {handle}, c.chunk);
         EXPECT_EQ(result.hr, c.hr);
         EXPECT_EQ(result.response, c.response);
@@ -153,7 +151,7 @@ TEST_F(MtpTransfer, ScriptedAnswersShapeTheDataInPhase) {
         EXPECT_TRUE(std::equal(result.data.begin(), result.data.end(), expected.begin()));
     }
     // A script is used once; the next operation is answered as usual.
-    auto device = simtest::openDevice(camera);
+    auto device = testing_support::openDevice(camera);
     EXPECT_EQ(simtest::ptpRead(device.get(), kGetObject, {handle}).data.size(), 300'000u);
 }
 
@@ -163,7 +161,7 @@ TEST_F(MtpTransfer, ShortReadsCanComeInTheWholeBufferWithTheirByteCount) {
     script.chunkSizes = {1000};
     script.padShortReads = true;
     sim::world().script(camera, script);
-    auto device = simtest::openDevice(camera);
+    auto device = testing_support::openDevice(camera);
 
     auto start = simtest::mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, kGetObject, {handle});
     wpd::ComPtr<IPortableDeviceValues> results;
@@ -195,7 +193,7 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
     script.writtenCounts = {std::nullopt, 1000, 0};
     const auto sony = sim::world().plug(sim::CameraSpec::sony());
     sim::world().script(sony, script);
-    auto device = simtest::openDevice(sony);
+    auto device = testing_support::openDevice(sony);
 
     const auto data = pattern(150'000, 9);
     const auto result = simtest::ptpWrite(device.get(), 0x9205, {0xD25A}, data, 65536);
@@ -216,7 +214,7 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
 }
 
 TEST_F(MtpTransfer, RefusesCommandsWindowsRefuses) {
-    auto device = simtest::openDevice(camera);
+    auto device = testing_support::openDevice(camera);
     wpd::ComPtr<IPortableDeviceValues> results;
 
     auto noData = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE);
@@ -248,7 +246,7 @@ TEST_F(MtpTransfer, RefusesCommandsWindowsRefuses) {
 }
 
 TEST_F(MtpTransfer, ResultsCarryTheCommandsHresult) {
-    auto device = simtest::openDevice(camera);
+    auto device = testing_support::openDevice(camera);
     auto command = simtest::mtpCommand(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE);
     wpd::ComPtr<IPortableDevicePropVariantCollection> params;
     ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,

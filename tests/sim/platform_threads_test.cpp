@@ -4,10 +4,11 @@
 #include <cstdlib>
 
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
-class PlatformThreads : public simtest::SimTest {};
+class PlatformThreads : public testing_support::SimTest {};
 
 // Each thread works against the others for a bounded number of rounds; run under
 // ThreadSanitizer this is where a missing lock shows.
@@ -25,7 +26,7 @@ TEST_F(PlatformThreads, ProgramThreadsAndTheWorldRunTogether) {
     std::thread mainThread([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         {
-            auto device = simtest::openDevice(canon);
+            auto device = testing_support::openDevice(canon);
             for (int i = 0; i < kRounds; ++i) {
                 check(simtest::ptpRead(device.get(), 0x9116, {}).response == 0x2001u);
                 check(simtest::ptpNoData(device.get(), 0x9128, {3, 0}).response == 0x2001u);
@@ -52,7 +53,7 @@ TEST_F(PlatformThreads, ProgramThreadsAndTheWorldRunTogether) {
                     CM_Get_DevNode_Status(&status, &problem, data.DevInst, 0);
                 }
                 SetupDiDestroyDeviceInfoList(set);
-                auto device = simtest::openDevice(nikon);
+                auto device = testing_support::openDevice(nikon);
                 auto sink = simtest::RecordingSink::make();
                 wpd::TaskString cookie;
                 check(device->Advise(0, sink.get(), nullptr, cookie.put()) == S_OK);
@@ -84,7 +85,7 @@ TEST(PlatformExitDeathTest, ExitingWhileAnEventIsDeliveredIsClean) {
         {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             const auto canon = sim::world().plug(sim::CameraSpec::canon());
-            auto device = simtest::openDevice(canon);
+            auto device = testing_support::openDevice(canon);
             auto sink = simtest::RecordingSink::make();
             sink->setAction([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
             wpd::TaskString cookie;

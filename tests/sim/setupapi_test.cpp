@@ -1,5 +1,5 @@
 // SetupAPI and the configuration manager over the world's device nodes.
-#include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::pair<ULONG, ULONG> status(DEVINST devInst) {
     return {status, problem};
 }
 
-class SetupApi : public simtest::SimTest {};
+class SetupApi : public testing_support::SimTest {};
 
 TEST_F(SetupApi, EnumeratesCameraNodesAddedNodesAndTheMachinesOwn) {
     const auto cameraInfo = sim::CameraSpec::canon();

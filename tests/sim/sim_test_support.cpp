@@ -4,32 +4,6 @@
 
 namespace simtest {
 
-void SimTest::SetUp() {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
-    sim::world().reset();
-    objectsAtStart_ = sim::world().liveComObjects();
-    blocksAtStart_ = sim::world().outstandingTaskBlocks();
-}
-
-void SimTest::TearDown() {
-    sim::world().drainEvents();
-    sim::world().reset();
-    EXPECT_EQ(sim::world().liveComObjects(), objectsAtStart_) << "COM objects leaked";
-    EXPECT_EQ(sim::world().outstandingTaskBlocks(), blocksAtStart_) << "task-allocator blocks leaked";
-    CoUninitialize();
-}
-
-wpd::ComPtr<IPortableDevice> openDevice(const std::wstring& deviceId) {
-    wpd::ComPtr<IPortableDevice> device;
-    EXPECT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
-                               device.putVoid()),
-              S_OK);
-    if (device) {
-        EXPECT_EQ(device->Open(deviceId.c_str(), nullptr), S_OK);
-    }
-    return device;
-}
-
 wpd::ComPtr<IPortableDeviceValues> mtpCommand(const PROPERTYKEY& command) {
     wpd::ComPtr<IPortableDeviceValues> values;
     EXPECT_EQ(CoCreateInstance(wpd::CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,

@@ -1,6 +1,6 @@
-// What the simulated-platform tests share: a fixture that proves nothing leaked, a small
-// client that runs PTP operations through SendCommand the way a WPD program does, and an
-// event sink that records what it is told.
+// What the simulated-platform tests share beside the fixture (support/sim_fixture.h): a
+// small client that runs PTP operations through SendCommand the way a WPD program does, and
+// an event sink that records what it is told.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,21 +19,6 @@
 #include "wpd/keys.h"
 
 namespace simtest {
-
-// Starts from an empty world and checks, at the end, that every COM object and task block
-// made during the test is gone again.
-class SimTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-private:
-    long objectsAtStart_ = 0;
-    long blocksAtStart_ = 0;
-};
-
-// A session on a plugged device (class PortableDeviceFTM), opened without client information.
-wpd::ComPtr<IPortableDevice> openDevice(const std::wstring& deviceId);
 
 // Values naming one MTP extension command.
 wpd::ComPtr<IPortableDeviceValues> mtpCommand(const PROPERTYKEY& command);
@@ -94,6 +79,5 @@ private:
     std::vector<Event> events_;
     std::function<void()> action_;
 };
-
 
 }  // namespace simtest

@@ -3,8 +3,9 @@
 // standard object operations.
 #include <map>
 
-#include "jpeg_check.h"
+#include "support/jpeg_check.h"
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
@@ -50,15 +51,14 @@ std::vector<CanonRecord> canonRecords(const std::vector<std::uint8_t>& data, boo
 }
 
 void expectValidJpeg(const std::vector<std::uint8_t>& bytes) {
-    if (!simtest::canDecodeJpeg()) return;  // built without libjpeg
-    EXPECT_TRUE(simtest::decodeJpeg(bytes));
+    EXPECT_TRUE(testing_support::decodeJpeg(bytes));
 }
 
-class VirtualCameras : public simtest::SimTest {};
+class VirtualCameras : public testing_support::SimTest {};
 
 TEST_F(VirtualCameras, CanonRemoteReleaseAddsAnObjectThatTheNextPollReports) {
     const auto canon = sim::world().plug(sim::CameraSpec::canon());
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     auto sink = simtest::RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -149,7 +149,7 @@ TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
     auto settings = sim::world().deviceSettings(sony);
     settings.omitHandshakeResponseCode = true;
     sim::world().setDeviceSettings(sony, settings);
-    auto device = simtest::openDevice(sony);
+    auto device = testing_support::openDevice(sony);
 
     for (std::uint32_t phase : {1u, 2u}) {
         const auto step = simtest::ptpNoData(device.get(), 0x9201, {phase, 0, 0});
@@ -190,7 +190,7 @@ TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
 
 TEST_F(VirtualCameras, NikonCaptureIsAnnouncedWithAnObjectAddedEvent) {
     const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
-    auto device = simtest::openDevice(nikon);
+    auto device = testing_support::openDevice(nikon);
     auto sink = simtest::RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -226,7 +226,7 @@ TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {
         {generic, 0x1009, {0x7777}, kInvalidHandle},
     };
     for (const auto& c : cases) {
-        auto device = simtest::openDevice(c.device);
+        auto device = testing_support::openDevice(c.device);
         EXPECT_EQ(simtest::ptpNoData(device.get(), c.opcode, c.params).response, c.response)
             << std::hex << c.opcode << " on " << sim::narrow(c.device);
     }

@@ -10,12 +10,13 @@
 
 #include "driver/call_names.h"
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class WorldFile : public simtest::SimTest {};
+class WorldFile : public testing_support::SimTest {};
 
 std::unique_ptr<sim::WorldDriver> install(std::string_view text, sim::WorldDriver::Report report = {}) {
     std::string error;
@@ -299,7 +300,7 @@ TEST_F(WorldFile, EventActionsReachSubscribers) {
     auto driver = install(R"({"cameras":[{"maker":"nikon","serial":"NK01"}]})");
     ASSERT_TRUE(driver);
     const std::wstring id = sim::world().deviceIds().front();
-    auto device = simtest::openDevice(id);
+    auto device = testing_support::openDevice(id);
     auto sink = simtest::RecordingSink::make();
     wchar_t* cookie = nullptr;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, &cookie), S_OK);

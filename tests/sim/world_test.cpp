@@ -3,10 +3,11 @@
 #include <regex>
 
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
-class World : public simtest::SimTest {};
+class World : public testing_support::SimTest {};
 
 TEST_F(World, DefaultWorldHasCanonSonyNikonReadyToUse) {
     sim::world().installDefault();
@@ -37,7 +38,7 @@ TEST_F(World, DefaultWorldHasCanonSonyNikonReadyToUse) {
         const auto objects = sim::world().objects(id);
         const auto picture = std::find_if(objects.begin(), objects.end(), [](const auto& o) { return o.data; });
         ASSERT_NE(picture, objects.end());
-        auto device = simtest::openDevice(id);
+        auto device = testing_support::openDevice(id);
         wpd::ComPtr<IPortableDeviceContent> content;
         ASSERT_EQ(device->Content(content.put()), S_OK);
         wpd::ComPtr<IPortableDeviceResources> resources;
@@ -74,7 +75,7 @@ TEST_F(World, DefaultWorldHasCanonSonyNikonReadyToUse) {
 TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
     const auto cameraInfo = sim::CameraSpec::nikon();
     sim::world().plug(cameraInfo);
-    auto device = simtest::openDevice(cameraInfo.deviceId);
+    auto device = testing_support::openDevice(cameraInfo.deviceId);
     auto sink = simtest::RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -113,7 +114,7 @@ TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
     // Plugged in again, it is a new device; the old session stays dead.
     sim::world().plug(cameraInfo);
     EXPECT_EQ(stream->Read(buffer, sizeof buffer, &got), gone);
-    auto fresh = simtest::openDevice(cameraInfo.deviceId);
+    auto fresh = testing_support::openDevice(cameraInfo.deviceId);
     EXPECT_EQ(simtest::ptpNoData(fresh.get(), 0x100E, {0, 0}).response, 0x2001u);
 }
 
@@ -128,7 +129,7 @@ TEST_F(World, TraceHookRunsWithoutTheWorldsLockAndCanUnplugMidTransfer) {
     sim::world().setTraceHook([&](const std::wstring& id, const sim::TraceEntry& entry) {
         if (entry.call == "SendCommand" && entry.commandId == 15 && ++reads == 2) sim::world().unplug(id);
     });
-    auto device = simtest::openDevice(cameraInfo.deviceId);
+    auto device = testing_support::openDevice(cameraInfo.deviceId);
     const auto result = simtest::ptpRead(device.get(), 0x1009, {handle}, 65536);
     EXPECT_EQ(result.hr, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_EQ(result.data.size(), 2u * 65536) << "the chunk in whose trace the device left still arrived";
@@ -143,7 +144,7 @@ TEST_F(World, EveryCallOnADeviceTakesItsCallDelay) {
     settings.callDelay = std::chrono::milliseconds(40);
     sim::world().setDeviceSettings(canon, settings);
     const auto start = std::chrono::steady_clock::now();
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     simtest::ptpNoData(device.get(), 0x9114, {1});
     wpd::ComPtr<IPortableDeviceContent> content;
     device->Content(content.put());

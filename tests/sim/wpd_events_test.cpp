@@ -1,13 +1,14 @@
 // WPD events: delivered to subscribed sinks on the platform's own thread; after Unadvise
 // returns nothing of that sink runs any more.
 #include "sim_test_support.h"
+#include "support/sim_fixture.h"
 #include "wpd/event_hub.h"
 
 namespace {
 
 using simtest::RecordingSink;
 
-class WpdEvents : public simtest::SimTest {
+class WpdEvents : public testing_support::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
@@ -20,7 +21,7 @@ protected:
 const GUID kVendorEvent{0xC1010000, 0x5738, 0x4FF2, {0x84, 0x45, 0xBE, 0x31, 0x26, 0x69, 0x10, 0x59}};
 
 TEST_F(WpdEvents, ArriveOnThePlatformThreadWithTheirParameters) {
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     auto sink = RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -52,7 +53,7 @@ TEST_F(WpdEvents, ArriveOnThePlatformThreadWithTheirParameters) {
 }
 
 TEST_F(WpdEvents, NothingRunsAfterUnadviseReturns) {
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     auto sink = RecordingSink::make();
     sink->setAction([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
     wpd::TaskString cookie;
@@ -75,7 +76,7 @@ TEST_F(WpdEvents, NothingRunsAfterUnadviseReturns) {
 }
 
 TEST_F(WpdEvents, UnadviseFromInsideTheCallbackDoesNotDeadlock) {
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     auto sink = RecordingSink::make();
     wpd::TaskString cookie;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
@@ -94,7 +95,7 @@ TEST_F(WpdEvents, CloseAndReleaseEndSubscriptions) {
     auto first = RecordingSink::make();
     auto second = RecordingSink::make();
     {
-        auto device = simtest::openDevice(canon);
+        auto device = testing_support::openDevice(canon);
         wpd::TaskString cookie;
         ASSERT_EQ(device->Advise(0, first.get(), nullptr, cookie.put()), S_OK);
         EXPECT_EQ(device->Close(), S_OK);
@@ -102,7 +103,7 @@ TEST_F(WpdEvents, CloseAndReleaseEndSubscriptions) {
         EXPECT_EQ(device->Close(), S_OK) << "Close is idempotent";
     }
     {
-        auto device = simtest::openDevice(canon);
+        auto device = testing_support::openDevice(canon);
         wpd::TaskString cookie;
         ASSERT_EQ(device->Advise(0, second.get(), nullptr, cookie.put()), S_OK);
     }  // released without Unadvise or Close
@@ -118,8 +119,8 @@ TEST_F(WpdEvents, CloseAndReleaseEndSubscriptions) {
 // also after a callback ended it on the thread itself; the next event starts a new thread.
 TEST_F(WpdEvents, TheThreadEndsWithTheLastSubscription) {
     auto& hub = sim::detail::EventHub::get();
-    auto device = simtest::openDevice(canon);
-    auto other = simtest::openDevice(sony);
+    auto device = testing_support::openDevice(canon);
+    auto other = testing_support::openDevice(sony);
     auto sink = RecordingSink::make();
     wpd::TaskString cookie;
     wpd::TaskString otherCookie;
@@ -154,7 +155,7 @@ TEST_F(WpdEvents, AdviseChecksItsArguments) {
               S_OK);
     EXPECT_EQ(unopened->Advise(0, sink.get(), nullptr, cookie.put()), E_WPD_DEVICE_NOT_OPEN);
 
-    auto device = simtest::openDevice(canon);
+    auto device = testing_support::openDevice(canon);
     EXPECT_EQ(device->Advise(1, sink.get(), nullptr, cookie.put()), E_INVALIDARG);
     EXPECT_EQ(device->Advise(0, nullptr, nullptr, cookie.put()), E_POINTER);
     EXPECT_EQ(device->Unadvise(L"{not-a-cookie}"), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));

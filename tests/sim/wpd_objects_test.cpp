@@ -1,15 +1,12 @@
 // Object access through WPD: properties, the data stream, and deletion.
-#include "sim_test_support.h"
+#include "support/sim_fixture.h"
+#include "support/values.h"
 
 namespace {
 
-std::vector<std::uint8_t> pattern(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
-    return bytes;
-}
+using testing_support::pattern;
 
-class WpdObjects : public simtest::SimTest {
+class WpdObjects : public testing_support::SimTest {
 protected:
     void SetUp() override {
         SimTest::SetUp();
@@ -31,7 +28,7 @@ protected:
         nameless.data = sim::bytesData(pattern(10));
         nameless.hasSize = false;
         namelessHandle = sim::world().addObject(camera, nameless);
-        device = simtest::openDevice(camera);
+        device = testing_support::openDevice(camera);
         EXPECT_EQ(device->Content(content.put()), S_OK);
     }
     void TearDown() override {

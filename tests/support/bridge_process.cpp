@@ -1,18 +1,13 @@
 #include "support/bridge_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 
 namespace testing_support {
 namespace {
@@ -49,76 +44,44 @@ std::string bridgeText(std::string text) {
     return out;
 }
 
+namespace {
+
+std::vector<std::string> commandLine(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<std::string> out{binary};
+    out.insert(out.end(), args.begin(), args.end());
+    return out;
+}
+
+}  // namespace
+
 BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::string& binary,
                              const std::vector<std::string>& environment)
-    : crlf_(bridgeWritesCrLf()) {
-    std::signal(SIGPIPE, SIG_IGN);
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-    std::vector<std::string> argvStore{binary};
-    argvStore.insert(argvStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        std::signal(SIGPIPE, SIG_DFL);  // ignored signals survive exec: the bridge must ignore it itself
-        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
+    : child_(commandLine(binary, args), environment), crlf_(bridgeWritesCrLf()) {
     reader_ = std::thread([this] { readLoop(); });
 }
 
 BridgeProcess::~BridgeProcess() {
     closeInput();
     if (!wait(5s)) {
-        kill(pid_, SIGKILL);
+        kill(child_.pid(), SIGKILL);
         wait(5s);
     }
     if (reader_.joinable()) reader_.join();
     std::lock_guard lock(mutex_);
-    if (out_ >= 0) close(out_);
+    child_.closeOutput();
     for (const std::string& line : lineEndFaults_)
         ADD_FAILURE() << "a line that does not end in " << (crlf_ ? "CR LF" : "LF alone") << ": " << line;
 }
 
-void BridgeProcess::write(std::string_view bytes) {
-    while (!bytes.empty() && in_ >= 0) {
-        const ssize_t n = ::write(in_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void BridgeProcess::write(std::string_view bytes) { child_.write(bytes); }
 
-void BridgeProcess::closeInput() {
-    if (in_ >= 0) {
-        close(in_);
-        in_ = -1;
-    }
-}
+void BridgeProcess::closeInput() { child_.closeInput(); }
 
 void BridgeProcess::closeOutput() {
-    // The reader thread owns the descriptor while it reads; shutting the pipe down from here
-    // is not possible for a pipe, so the reader is told to stop and close it.
+    // The reader thread reads the pipe under the lock, so it is closed between two reads
+    // and the reader stops.
     std::lock_guard lock(mutex_);
-    if (out_ >= 0) {
-        close(out_);
-        out_ = -1;
-    }
+    child_.closeOutput();
     eof_ = true;
     changed_.notify_all();
 }
@@ -129,7 +92,7 @@ void BridgeProcess::readLoop() {
         int fd;
         {
             std::lock_guard lock(mutex_);
-            fd = out_;
+            fd = child_.output();
         }
         if (fd < 0) break;
         pollfd p{fd, POLLIN, 0};
@@ -137,8 +100,8 @@ void BridgeProcess::readLoop() {
         if (ready == 0) continue;
         if (ready < 0 && errno == EINTR) continue;
         std::unique_lock lock(mutex_);
-        if (out_ < 0) break;
-        const ssize_t n = read(out_, buffer, sizeof buffer);
+        if (child_.output() < 0) break;
+        const ssize_t n = read(child_.output(), buffer, sizeof buffer);
         if (n <= 0) {
             eof_ = true;
             changed_.notify_all();
@@ -189,19 +152,10 @@ std::size_t BridgeProcess::mark() const {
 }
 
 std::optional<int> BridgeProcess::wait(std::chrono::milliseconds timeout) {
-    if (status_) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            if (reader_.joinable()) reader_.join();
-            return status_;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(10ms);
-    }
+    const std::optional<ChildProcess::Exit> exit = child_.wait(timeout);
+    if (!exit) return std::nullopt;
+    if (reader_.joinable()) reader_.join();
+    return exit->status;
 }
 
 std::vector<Line> BridgeProcess::all() const {

@@ -19,6 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.h"
+
 namespace testing_support {
 
 using Json = nlohmann::json;
@@ -78,14 +80,12 @@ public:
     std::string rawOutput() const;
     // Lines that did not end as expected.
     std::vector<std::string> lineEndFaults() const;
-    int pid() const { return pid_; }
+    int pid() const { return child_.pid(); }
 
 private:
     void readLoop();
 
-    int pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    ChildProcess child_;  // its output is read by reader_, under mutex_
     std::thread reader_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -96,7 +96,6 @@ private:
     std::vector<std::string> lineEndFaults_;
     bool crlf_ = false;
     bool eof_ = false;
-    std::optional<int> status_;
 };
 
 }  // namespace testing_support

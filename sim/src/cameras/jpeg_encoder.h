@@ -1,5 +1,4 @@
-// A small baseline JPEG encoder (sequential DCT, Huffman coding with the standard tables)
-// for the pictures the virtual cameras take.
+// JPEG files for the pictures the virtual cameras take, written by libjpeg.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +9,12 @@ namespace sim::jpeg {
 struct Image {
     int width = 0;
     int height = 0;
-    int components = 3;               // 1 (grey) or 3 (RGB, stored as YCbCr 4:4:4)
+    int components = 3;               // 1 (grey) or 3 (RGB)
     std::vector<std::uint8_t> pixels; // row-major, `components` bytes a pixel
 };
 
-// A JFIF file holding the image at a fixed quality.
+// A baseline JFIF file holding the image at a fixed quality. The same image always gives
+// the same bytes, whichever build of libjpeg-turbo (with or without its SIMD code) runs.
 std::vector<std::uint8_t> encode(const Image& image);
-
-// A test card: gradients and a checker pattern that differ with every seed.
-Image testCard(int width, int height, int components, std::uint32_t seed);
 
 }  // namespace sim::jpeg

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cameras/jpeg_encoder.h"
+#include "cameras/test_card.h"
 #include "sim/world.h"
 
 namespace sim {

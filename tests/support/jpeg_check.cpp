@@ -1,15 +1,11 @@
-#include "jpeg_check.h"
+#include "support/jpeg_check.h"
 
-#ifdef BRINDLE_HAVE_LIBJPEG
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
-#endif
 
-namespace simtest {
-
-#ifdef BRINDLE_HAVE_LIBJPEG
+namespace testing_support {
 namespace {
 
 struct ErrorTrap {
@@ -63,13 +59,4 @@ std::optional<DecodedImage> decodeJpeg(const std::vector<std::uint8_t>& bytes) {
     return image;
 }
 
-bool canDecodeJpeg() { return true; }
-
-#else
-
-std::optional<DecodedImage> decodeJpeg(const std::vector<std::uint8_t>&) { return std::nullopt; }
-bool canDecodeJpeg() { return false; }
-
-#endif
-
-}  // namespace simtest
+}  // namespace testing_support

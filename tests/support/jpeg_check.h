@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace simtest {
+namespace testing_support {
 
 struct DecodedImage {
     int width = 0;
@@ -17,7 +17,4 @@ struct DecodedImage {
 // otherwise.
 std::optional<DecodedImage> decodeJpeg(const std::vector<std::uint8_t>& bytes);
 
-// Whether the tests can decode (libjpeg was found when they were built).
-bool canDecodeJpeg();
-
-}  // namespace simtest
+}  // namespace testing_support
