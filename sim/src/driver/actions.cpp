@@ -392,6 +392,12 @@ Action parseAddObject(const Checked& value, ParseNotes& notes) {
     };
 }
 
+Action parsePressShutter(const Checked& value, ParseNotes& notes) {
+    std::string serial = readSerial(value);
+    notes.serialUses.emplace_back(serial, value.path());
+    return [serial](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId); };
+}
+
 }  // namespace
 
 const std::vector<ActionRow>& actionTable() {
@@ -407,6 +413,7 @@ const std::vector<ActionRow>& actionTable() {
         {"fault", &parseFault},
         {"clear_faults", &parseClearFaults},
         {"add_object", &parseAddObject},
+        {"press_shutter", &parsePressShutter},
     };
     return table;
 }
