@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivers/canon/added_objects.h"
+#include "drivers/sony/property_data.h"
 #include "objects/object_info_dataset.h"
 
 namespace {
@@ -107,6 +108,58 @@ TEST(CanonAddedObjects, EveryRecordOfAPollInOrder) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(describe(drivers::canonAddedObjects(c.data)), c.expected);
     }
+}
+
+// GetAllExtDevicePropInfo data: ObjectInMemory found behind records of every form and of the
+// types bodies use, and not guessed at when the data cannot be read up to it.
+TEST(SonyPropertyData, ShotsWaitingBehindRecordsOfEveryForm) {
+    auto head = [](Bytes& b, std::uint16_t code, std::uint16_t type) -> Bytes& { return b.u16(code).u16(type).zeros(2); };
+    auto inMemory = [&](std::uint32_t value) {
+        Bytes b;
+        return head(b, 0xD215, 0x0004).u16(0).u16(value).zeros(1).take();
+    };
+    Bytes enumU16;  // F-number: an enumeration
+    head(enumU16, 0x5007, 0x0004).u16(280).u16(280).append({2}).u16(3).u16(280).u16(400).u16(560);
+    Bytes rangeI16;  // exposure compensation: a range
+    head(rangeI16, 0x5010, 0x0003).u16(0).u16(0).append({1}).u16(0xF448).u16(3000).u16(333);
+    Bytes twoLists;  // a 2024 body: a second enumeration list
+    head(twoLists, 0xD21E, 0x0006).u32(100).u32(100).append({2}).u16(2).u32(100).u32(200).u16(1).u32(100);
+    Bytes text;  // a string property
+    head(text, 0xD222, 0xFFFF).append({3}).u16('A').u16('B').u16(0).append({3}).u16('A').u16('B').u16(0).append({0});
+    Bytes array;  // an array of u16
+    head(array, 0xD223, 0x4004).u32(2).u16(1).u16(2).u32(1).u16(7).append({0});
+    Bytes wide;  // a 64-bit value
+    head(wide, 0xD224, 0x0008).u64(1).u64(2).append({0});
+
+    auto data = [](std::vector<std::vector<std::uint8_t>> records) {
+        Bytes b;
+        b.u32(records.size()).u32(0);
+        for (const auto& r : records) b.append(r);
+        return b.take();
+    };
+    const std::vector<std::vector<std::uint8_t>> before = {enumU16.take(), rangeI16.take(), twoLists.take(),
+                                                           text.take(), array.take(), wide.take()};
+    auto with = [&](std::uint32_t value) {
+        auto records = before;
+        records.push_back(inMemory(value));
+        return data(records);
+    };
+    EXPECT_EQ(drivers::sonyShotsWaiting(with(0)), 0u);
+    EXPECT_EQ(drivers::sonyShotsWaiting(with(1)), 0u) << "1: a shot on its way, not ready";
+    EXPECT_EQ(drivers::sonyShotsWaiting(with(0x8001)), 1u);
+    EXPECT_EQ(drivers::sonyShotsWaiting(with(0x8003)), 3u);
+    EXPECT_EQ(drivers::sonyPropertyValue(with(0), 0x5007), 280u);
+    EXPECT_EQ(drivers::sonyPropertyValue(with(0), 0xD224), 2u);
+
+    EXPECT_EQ(drivers::sonyShotsWaiting(data(before)), std::nullopt) << "not in the data";
+    auto cut = with(0x8001);
+    cut.resize(cut.size() - 3);
+    EXPECT_EQ(drivers::sonyShotsWaiting(cut), std::nullopt);
+    Bytes unknownType;
+    head(unknownType, 0xD230, 0x0020).u16(0).u16(0).append({0});
+    EXPECT_EQ(drivers::sonyShotsWaiting(data({unknownType.take(), inMemory(0x8001)})), std::nullopt)
+        << "a type it cannot step over ends the reading";
+    EXPECT_EQ(drivers::sonyShotsWaiting({}), std::nullopt);
 }
 
 // ObjectInfo: StorageID u32, ObjectFormat u16, ProtectionStatus u16, ObjectCompressedSize u32,
