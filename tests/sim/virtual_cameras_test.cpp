@@ -234,9 +234,9 @@ TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {
     }
 }
 
-// The camera's own shutter button (the press_shutter action): each maker tells of the picture
-// as it tells of a remote one, and pictures taken between two Canon polls all come with the
-// next one, in the order they were taken.
+// The camera's own shutter button (the press_shutter action, one picture or a burst): each
+// maker tells of the picture as it tells of a remote one, and pictures taken between two
+// Canon polls all come with the next one, in the order they were taken.
 TEST_F(VirtualCameras, ShutterButtonPicturesAreToldOfTheWayEachMakerTellsOfNewPictures) {
     std::string error;
     auto driver = sim::WorldDriver::installText(
@@ -252,7 +252,8 @@ TEST_F(VirtualCameras, ShutterButtonPicturesAreToldOfTheWayEachMakerTellsOfNewPi
     auto canonSink = simtest::RecordingSink::make();
     wpd::TaskString canonCookie;
     ASSERT_EQ(canonDevice->Advise(0, canonSink.get(), nullptr, canonCookie.put()), S_OK);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(driver->apply(R"({"press_shutter":"ca01"})"), std::nullopt);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":"ca01"})"), std::nullopt);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":{"serial":"CA01","pictures":2}})"), std::nullopt);
     bool terminated = false;
     const auto records = canonRecords(simtest::ptpRead(canonDevice.get(), 0x9116, {}).data, terminated);
     EXPECT_TRUE(terminated);
@@ -309,7 +310,9 @@ TEST_F(VirtualCameras, ShutterButtonPicturesAreToldOfTheWayEachMakerTellsOfNewPi
     EXPECT_EQ(canonDevice->Unadvise(canonCookie.get()), S_OK);
 
     EXPECT_EQ(driver->apply(R"({"press_shutter":"XX01"})"), R"(press_shutter: no camera has the serial "XX01")");
-    EXPECT_EQ(driver->apply(R"({"press_shutter":{"serial":"CA01"}})"), "press_shutter: expected a string, found object");
+    EXPECT_EQ(driver->apply(R"({"press_shutter":7})"), "press_shutter: expected a string, found number");
+    EXPECT_EQ(driver->apply(R"({"press_shutter":{"serial":"CA01","pictures":0}})"),
+              "press_shutter.pictures: 0 is not a whole number from 1 to 100");
     ASSERT_EQ(driver->apply(R"({"unplug":"CA01"})"), std::nullopt);
     EXPECT_EQ(driver->apply(R"({"press_shutter":"CA01"})"),
               R"(press_shutter: the camera with serial "CA01" is not plugged in)");

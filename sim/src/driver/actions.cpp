@@ -392,10 +392,21 @@ Action parseAddObject(const Checked& value, ParseNotes& notes) {
     };
 }
 
+constexpr std::uint64_t kMaxBurst = 100;
+
+// A serial, or {"serial": ..., "pictures": n} for a burst of n pictures.
 Action parsePressShutter(const Checked& value, ParseNotes& notes) {
-    std::string serial = readSerial(value);
-    notes.serialUses.emplace_back(serial, value.path());
-    return [serial](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId); };
+    std::string serial;
+    std::uint32_t pictures = 1;
+    if (value.value().isObject()) {
+        value.expectObject({"serial", "pictures"});
+        serial = serialMember(value, notes);
+        if (auto m = value.member("pictures")) pictures = static_cast<std::uint32_t>(m->integer(1, kMaxBurst));
+    } else {
+        serial = readSerial(value);
+        notes.serialUses.emplace_back(serial, value.path());
+    }
+    return [serial, pictures](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId, pictures); };
 }
 
 }  // namespace
