@@ -11,8 +11,8 @@
 
 #include "app/command_loop.h"
 #include "app/version.h"
+#include "camera/camera_list.h"
 #include "discovery/monitor.h"
-#include "discovery/registry.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
@@ -24,10 +24,10 @@ namespace {
 // Starts the monitor thread. Without it no camera is ever found, so the host is told with
 // the same line as when the monitor cannot create the device manager; the run then goes on
 // as it does in that case.
-std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>& stopRequested,
+std::thread startMonitor(camera::CameraList& cameras, std::atomic<bool>& stopRequested,
                          std::function<void()> firstCycleDone) {
     try {
-        return std::thread(discovery::monitorLoop, std::ref(registry), std::ref(stopRequested),
+        return std::thread(discovery::monitorLoop, std::ref(cameras), std::ref(stopRequested),
                            std::move(firstCycleDone));
     } catch (const std::system_error&) {
         events::emitEvent(events::lines::fatal(E_OUTOFMEMORY));
@@ -37,9 +37,9 @@ std::thread startMonitor(discovery::CameraRegistry& registry, std::atomic<bool>&
 
 // Protocol 2 tells the host the bridge is ready, with the cameras known so far (their
 // camera_attached lines came before).
-void announceReady(const discovery::CameraRegistry& registry) {
-    std::lock_guard lock(discovery::registryMutex());
-    events::emitEvent(events::lines::ready(version(), 2, platformName(), registry.size()));
+void announceReady(const camera::CameraList& cameras) {
+    std::lock_guard lock(camera::listMutex());
+    events::emitEvent(events::lines::ready(version(), 2, platformName(), cameras.size()));
 }
 
 }  // namespace
@@ -48,19 +48,19 @@ int runBridge(const Options& options, std::istream& in) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
     events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
     {
-        discovery::CameraRegistry registry;
+        camera::CameraList cameras;
         std::atomic<bool> stopRequested{false};
         // Nothing is read, and no second counted, before the first cycle has announced the
         // cameras plugged in (or the fatal line has been written): a command written at once
         // finds them. A monitor that could not start has already said so.
         std::promise<void> firstCycle;
         std::thread monitorThread =
-            startMonitor(registry, stopRequested, [&firstCycle] { firstCycle.set_value(); });
+            startMonitor(cameras, stopRequested, [&firstCycle] { firstCycle.set_value(); });
         if (monitorThread.joinable()) firstCycle.get_future().wait();
-        if (options.protocol == 2) announceReady(registry);
+        if (options.protocol == 2) announceReady(cameras);
 
         if (options.interactive) {
-            commandLoop(registry, in);
+            commandLoop(cameras, in);
         } else {
             for (std::int32_t i = 0; i < options.seconds; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
@@ -68,7 +68,7 @@ int runBridge(const Options& options, std::istream& in) {
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
         // The monitor has ended: this thread alone touches the list now.
-        for (discovery::CameraRecord& record : registry) session::closeSession(record);
+        for (camera::Camera& camera : cameras) session::closeSession(camera);
         CoUninitialize();
     }
     return 0;

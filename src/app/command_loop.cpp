@@ -8,12 +8,12 @@
 
 namespace app {
 
-void commandLoop(discovery::CameraRegistry& registry, std::istream& in) {
+void commandLoop(camera::CameraList& cameras, std::istream& in) {
     const int protocol = events::outputOptions().protocol;
     std::string line;
     while (std::getline(in, line)) {
         const Request request = readRequest(line, protocol);
-        const bool goOn = protocol == 2 ? serveProtocol2(registry, request) : serveProtocol1(registry, request);
+        const bool goOn = protocol == 2 ? serveProtocol2(cameras, request) : serveProtocol1(cameras, request);
         if (!goOn) return;
     }
 }

@@ -1,15 +1,15 @@
-// The command reader of interactive mode: one host command per line, routed by maker to
-// the operation that serves it.
+// The command reader of interactive mode: one host command per line, routed to the
+// operation that serves it on the camera it names.
 #pragma once
 
 #include <istream>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 
 namespace app {
 
 // Reads until end of input, a read error or a shutdown line. Each line is handled
-// completely, under registryMutex, before the next is read.
-void commandLoop(discovery::CameraRegistry& registry, std::istream& in);
+// completely, under the camera list's lock, before the next is read.
+void commandLoop(camera::CameraList& cameras, std::istream& in);
 
 }  // namespace app

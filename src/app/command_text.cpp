@@ -15,7 +15,7 @@ constexpr CommandWords kCommands[] = {
     {Command::Connect, "connect", R"("command":"connect")"},
     {Command::Trigger, "trigger", R"("command":"trigger")"},
     {Command::Describe, "describe", R"("command":"describe")"},
-    {Command::SonyDescribe, "sony_describe", R"("command":"sony_describe")"},
+    {Command::DescribeShot, "sony_describe", R"("command":"sony_describe")"},
     {Command::Download, "download", R"("command":"download")"},
     {Command::Delete, "delete", R"("command":"delete")"},
     {Command::List, "list", R"("command":"list")"},

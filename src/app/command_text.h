@@ -10,9 +10,9 @@
 namespace app {
 
 // List is protocol 2's; the others are every protocol's.
-enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, SonyDescribe, Download, Delete, List };
+enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, DescribeShot, Download, Delete, List };
 
-// The command's word on the wire, e.g. "sony_describe".
+// The command's word on the wire, e.g. "download".
 std::string_view commandName(Command command);
 // The command of that word (exact, case-sensitive), or nothing.
 std::optional<Command> commandNamed(std::string_view name);

@@ -5,17 +5,17 @@
 
 namespace app {
 
-bool serveProtocol1(discovery::CameraRegistry& registry, const Request& request) {
+bool serveProtocol1(camera::CameraList& cameras, const Request& request) {
     if (request.commands.has(Command::Shutdown)) return false;
 
-    std::lock_guard lock(discovery::registryMutex());
-    discovery::CameraRecord* record = registry.selectCamera(request.cameraId.value_or(""));
-    if (record == nullptr) return true;
+    std::lock_guard lock(camera::listMutex());
+    camera::Camera* selected = cameras.selectCamera(request.cameraId.value_or(""));
+    if (selected == nullptr) return true;
 
     Job job{request, nullptr};
     auto runIfServed = [&](Command command) {
-        const Route* route = findRoute(command, *record);
-        if (route != nullptr && (!route->needsSession || record->device)) route->run(*record, job);
+        const Route* route = findRoute(command, *selected);
+        if (route != nullptr && (!route->needsSession || selected->device)) route->run(*selected, job);
     };
     // disconnect wins over connect, and either ends the line.
     for (Command command : {Command::Disconnect, Command::Connect}) {
@@ -25,7 +25,7 @@ bool serveProtocol1(discovery::CameraRegistry& registry, const Request& request)
         }
     }
     for (Command command :
-         {Command::Trigger, Command::Describe, Command::SonyDescribe, Command::Download, Command::Delete}) {
+         {Command::Trigger, Command::Describe, Command::DescribeShot, Command::Download, Command::Delete}) {
         if (request.commands.has(command)) runIfServed(command);
     }
     return true;

@@ -2,7 +2,6 @@
 
 #include "app/dispatch.h"
 #include "app/routes.h"
-#include "discovery/vendors.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/request_scope.h"
@@ -16,16 +15,16 @@ void reject(const Request& request, RejectReason reason) {
     events::emitEvent(events::lines::commandRejected(request.commandText, reason));
 }
 
-void listCameras(const discovery::CameraRegistry& registry) {
-    for (const discovery::CameraRecord& record : registry) {
-        events::emitEvent(events::lines::camera(record.id, record.name, discovery::classifyDevice(record.id).vendorId,
-                                                static_cast<bool>(record.device), record.wantConnected));
+void listCameras(const camera::CameraList& cameras) {
+    for (const camera::Camera& known : cameras) {
+        events::emitEvent(events::lines::camera(known.id, known.name, known.vendorId, static_cast<bool>(known.device),
+                                                known.wantConnected));
     }
 }
 
 }  // namespace
 
-bool serveProtocol2(discovery::CameraRegistry& registry, const Request& request) {
+bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
     if (request.blank) return true;
     const events::RequestScope scope(request.id);
     if (request.rejected) {
@@ -38,32 +37,32 @@ bool serveProtocol2(discovery::CameraRegistry& registry, const Request& request)
         return false;
     }
 
-    std::lock_guard lock(discovery::registryMutex());
+    std::lock_guard lock(camera::listMutex());
     if (command == Command::List) {
         const auto completion = CommandCompletion::start(request.commandText, request.id);
-        listCameras(registry);
+        listCameras(cameras);
         return true;
     }
     if (!request.cameraId) {
         reject(request, RejectReason::MissingCamera);
         return true;
     }
-    discovery::CameraRecord* record = registry.findCamera(*request.cameraId);
-    if (record == nullptr) {
+    camera::Camera* named = cameras.findCamera(*request.cameraId);
+    if (named == nullptr) {
         reject(request, RejectReason::UnknownCamera);
         return true;
     }
-    const Route* route = findRoute(command, *record);
+    const Route* route = findRoute(command, *named);
     if (route == nullptr) {
         reject(request, RejectReason::NotSupported);
         return true;
     }
-    if (route->needsSession && !record->device) {
+    if (route->needsSession && !named->device) {
         reject(request, RejectReason::NoSession);
         return true;
     }
     Job job{request, CommandCompletion::start(request.commandText, request.id)};
-    route->run(*record, job);
+    route->run(*named, job);
     return true;  // command_done follows unless the operation still holds the completion
 }
 

@@ -11,7 +11,7 @@ using events::lines::RejectReason;
 
 // The commands protocol 1 knows, in any order (the dispatcher decides which run).
 constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::SonyDescribe,
+                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
                                           Command::Download, Command::Delete};
 
 bool isProtocol1Command(Command command) { return command != Command::List; }

@@ -1,46 +1,31 @@
 #include "app/routes.h"
 
-#include "control/shutter.h"
-#include "objects/delete.h"
-#include "objects/describe.h"
-#include "objects/download.h"
 #include "session/session.h"
 
 namespace app {
 namespace {
 
-using discovery::CameraRecord;
+using camera::Camera;
+using camera::Operation;
 
-// Canon is tested before Sony wherever both could apply.
-bool any(const CameraRecord&) { return true; }
-bool canon(const CameraRecord& r) { return r.isCanon; }
-bool sonyNotCanon(const CameraRecord& r) { return !r.isCanon && r.isSony; }
-bool sony(const CameraRecord& r) { return r.isSony; }
-bool canonOrSony(const CameraRecord& r) { return r.isCanon || r.isSony; }
-bool other(const CameraRecord& r) { return !r.isCanon && !r.isSony; }
-
-// In the order rows are looked up; at most one row of a command serves a camera.
 const Route kRoutes[] = {
-    {Command::Disconnect, any, false, [](CameraRecord& r, Job&) { session::disconnectCamera(r); }},
-    {Command::Connect, any, false, [](CameraRecord& r, Job&) { session::connectCamera(r); }},
-    {Command::Trigger, canon, true, [](CameraRecord& r, Job&) { control::triggerCanon(r); }},
-    {Command::Trigger, sonyNotCanon, true, [](CameraRecord& r, Job&) { control::triggerSony(r); }},
-    {Command::Trigger, other, true, [](CameraRecord& r, Job&) { control::triggerStandardPtp(r); }},
-    {Command::Describe, any, true, [](CameraRecord& r, Job& j) { objects::describeObject(r, j.request.itemId); }},
-    {Command::SonyDescribe, sony, true, [](CameraRecord& r, Job&) { objects::describeSonyObject(r); }},
-    {Command::Download, canonOrSony, true,
-     [](CameraRecord& r, Job& j) { objects::downloadPtpObject(r, j.request.itemId, j.request.path); }},
-    {Command::Download, other, true,
-     [](CameraRecord& r, Job& j) { objects::downloadWpdObject(r, j.request.itemId, j.request.path); }},
-    {Command::Delete, canon, true, [](CameraRecord& r, Job& j) { objects::deleteCanonObject(r, j.request.itemId); }},
-    {Command::Delete, other, true, [](CameraRecord& r, Job& j) { objects::deleteWpdObject(r, j.request.itemId); }},
+    {Command::Disconnect, std::nullopt, false, [](Camera& c, Job&) { session::disconnectCamera(c); }},
+    {Command::Connect, std::nullopt, false, [](Camera& c, Job&) { session::connectCamera(c); }},
+    {Command::Trigger, Operation::Trigger, true, [](Camera& c, Job&) { c.driver->trigger(c); }},
+    {Command::Describe, Operation::Describe, true, [](Camera& c, Job& j) { c.driver->describe(c, j.request.itemId); }},
+    {Command::DescribeShot, Operation::DescribeShot, true, [](Camera& c, Job&) { c.driver->describeShot(c); }},
+    {Command::Download, Operation::Download, true,
+     [](Camera& c, Job& j) { c.driver->download(c, j.request.itemId, j.request.path); }},
+    {Command::Delete, Operation::Delete, true, [](Camera& c, Job& j) { c.driver->remove(c, j.request.itemId); }},
 };
 
 }  // namespace
 
-const Route* findRoute(Command command, const CameraRecord& record) {
+const Route* findRoute(Command command, const Camera& target) {
     for (const Route& route : kRoutes) {
-        if (route.command == command && route.serves(record)) return &route;
+        if (route.command != command) continue;
+        if (route.operation && !target.driver->supports(*route.operation)) return nullptr;
+        return &route;
     }
     return nullptr;
 }

@@ -1,12 +1,14 @@
-// The one table of which operation serves a command on which kind of camera, and whether
-// it needs an open session. Both protocols route through it.
+// The one table of what serves each command a camera gets: the session, or an operation
+// of the camera's driver, and whether it needs an open session. Both protocols route
+// through it.
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/command_completion.h"
 #include "app/request.h"
-#include "discovery/registry.h"
+#include "camera/camera.h"
 
 namespace app {
 
@@ -20,13 +22,14 @@ struct Job {
 
 struct Route {
     Command command;
-    bool (*serves)(const discovery::CameraRecord&);  // the kinds of camera this row is for
+    // The driver's operation that serves the command; none when every camera has it.
+    std::optional<camera::Operation> operation;
     bool needsSession;
-    void (*run)(discovery::CameraRecord&, Job&);
+    void (*run)(camera::Camera&, Job&);
 };
 
 // The row for the command on this camera, whatever its session; null when the camera's
-// maker has no such operation. Shutdown and list have no row: they need no camera.
-const Route* findRoute(Command command, const discovery::CameraRecord& record);
+// driver has no such operation. Shutdown and list have no row: they need no camera.
+const Route* findRoute(Command command, const camera::Camera& target);
 
 }  // namespace app

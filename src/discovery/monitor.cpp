@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "discovery/refresh.h"
-#include "discovery/vendor_poll.h"
+#include "discovery/poll.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "wpd/com_ptr.h"
@@ -30,7 +30,7 @@ private:
 
 }  // namespace
 
-void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested, std::function<void()> firstCycleDone) {
+void monitorLoop(camera::CameraList& cameras, std::atomic<bool>& stopRequested, std::function<void()> firstCycleDone) {
     CallOnce firstCycle(std::move(firstCycleDone));
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     wpd::ComPtr<IPortableDeviceManager> manager;
@@ -45,11 +45,11 @@ void monitorLoop(CameraRegistry& registry, std::atomic<bool>& stopRequested, std
 
     while (!stopRequested.load()) {
         {
-            std::lock_guard lock(registryMutex());
-            refreshDevices(manager.get(), registry);
-            for (CameraRecord& record : registry) {
+            std::lock_guard lock(camera::listMutex());
+            refreshDevices(manager.get(), cameras);
+            for (camera::Camera& camera : cameras) {
                 if (stopRequested.load()) break;
-                if (record.device) pollVendorEvents(record);
+                if (camera.device) pollCamera(camera);
             }
         }
         firstCycle();

@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "discovery/vendors.h"
+#include "drivers/makers.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
 #include "wpd/platform.h"
+#include "wpd/text.h"
 
 namespace discovery {
 namespace {
@@ -49,8 +49,9 @@ bool isCameraMaker(std::wstring_view instanceId) {
         lower[i] = c >= L'A' && c <= L'Z' ? static_cast<char>(c - L'A' + 'a') : (c < 0x80 ? static_cast<char>(c) : '?');
     }
     const std::string_view text(lower, n);
-    return std::any_of(std::begin(kVendors), std::end(kVendors),
-                       [&](const VendorEntry& v) { return text.find(v.substring) != std::string_view::npos; });
+    const auto makers = drivers::makers();
+    return std::any_of(makers.begin(), makers.end(),
+                       [&](const drivers::Maker& m) { return text.find(m.idText) != std::string_view::npos; });
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ void scanDeviceProblems() {
         if (CM_Get_DevNode_Status(&status, &problem, info.DevInst, 0) != CR_SUCCESS) continue;
         if ((status & DN_HAS_PROBLEM) == 0) continue;
 
-        std::string key = events::toUtf8(instanceId);
+        std::string key = wpd::toUtf8(instanceId);
         if (!reportedProblemIds().contains(key)) {
             events::emitEvent(events::lines::deviceProblem(key, static_cast<std::uint32_t>(problem)));
         }

@@ -1,5 +1,6 @@
-// Canon, Nikon and Sony device nodes that Windows reports with a problem code, announced
-// once per episode: again only after a scan saw the device without a problem (or not at all).
+// Device nodes of the known camera makers (drivers/makers.h) that Windows reports with a
+// problem code, announced once per episode: again only after a scan saw the device without
+// a problem (or not at all).
 #pragma once
 
 namespace discovery {

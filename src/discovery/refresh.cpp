@@ -5,27 +5,27 @@
 #include <vector>
 
 #include "discovery/problem_scan.h"
-#include "discovery/vendors.h"
+#include "drivers/makers.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
 #include "session/session.h"
 #include "wpd/com_ptr.h"
+#include "wpd/text.h"
 
 namespace discovery {
 namespace {
 
-void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::string id, CameraRegistry& registry) {
-    const std::string name = events::toUtf8(readFriendlyName(manager, wideId).c_str());
-    const VendorInfo vendor = classifyDevice(id);
-    events::emitEvent(
-        events::lines::cameraAttached(id, name, vendor.vendorId, vendor.canTrigger, vendor.canShutterOnCamera));
-    CameraRecord record;
-    record.id = std::move(id);
-    record.name = name;
-    record.isCanon = vendor.isCanon;
-    record.isSony = vendor.isSony;
-    registry.append(std::move(record));
+void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::string id, camera::CameraList& cameras) {
+    const std::string name = wpd::toUtf8(readFriendlyName(manager, wideId).c_str());
+    const drivers::Announcement announced = drivers::announcementFor(id);
+    events::emitEvent(events::lines::cameraAttached(id, name, announced.vendorId, announced.canTrigger,
+                                                    announced.canShutterOnCamera));
+    camera::Camera attached;
+    attached.driver = drivers::driverFor(id);
+    attached.id = std::move(id);
+    attached.name = name;
+    attached.vendorId = announced.vendorId;
+    cameras.append(std::move(attached));
 }
 
 // The device ids WPD lists now, each owned until the pass ends.
@@ -61,7 +61,7 @@ std::wstring readFriendlyName(IPortableDeviceManager* manager, LPCWSTR deviceId)
     return std::wstring(buffer.begin(), end);
 }
 
-void refreshDevices(IPortableDeviceManager* manager, CameraRegistry& registry) {
+void refreshDevices(IPortableDeviceManager* manager, camera::CameraList& cameras) {
     scanDeviceProblems();
     manager->RefreshDeviceList();
 
@@ -69,24 +69,24 @@ void refreshDevices(IPortableDeviceManager* manager, CameraRegistry& registry) {
     for (const wpd::TaskString& entry : listDevices(manager)) {
         // An entry the driver left empty names no device.
         if (entry.get() == nullptr) continue;
-        std::string id = events::toUtf8(entry.get());
+        std::string id = wpd::toUtf8(entry.get());
         seenIds.push_back(id);
-        CameraRecord* record = registry.findCamera(id);
-        if (record == nullptr) {
-            announceNewCamera(manager, entry.get(), std::move(id), registry);
-        } else if (record->wantConnected && !record->device) {
-            session::connectCamera(*record);
+        camera::Camera* known = cameras.findCamera(id);
+        if (known == nullptr) {
+            announceNewCamera(manager, entry.get(), std::move(id), cameras);
+        } else if (known->wantConnected && !known->device) {
+            session::connectCamera(*known);
         }
     }
 
-    for (auto it = registry.begin(); it != registry.end();) {
+    for (auto it = cameras.begin(); it != cameras.end();) {
         if (std::find(seenIds.begin(), seenIds.end(), it->id) != seenIds.end()) {
             ++it;
             continue;
         }
         const std::string id = it->id;
         session::closeSession(*it);
-        it = registry.remove(it);
+        it = cameras.remove(it);
         events::emitEvent(events::lines::cameraDetached(id));
     }
 }

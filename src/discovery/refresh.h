@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "wpd/platform.h"
 
 namespace discovery {
 
-// Runs on the monitor thread with registryMutex held.
-void refreshDevices(IPortableDeviceManager* manager, CameraRegistry& registry);
+// Runs on the monitor thread with the camera list's lock held.
+void refreshDevices(IPortableDeviceManager* manager, camera::CameraList& cameras);
 
 // The device's friendly name, empty when it cannot be read.
 std::wstring readFriendlyName(IPortableDeviceManager* manager, LPCWSTR deviceId);

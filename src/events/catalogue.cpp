@@ -1,11 +1,11 @@
 #include "events/catalogue.h"
 
 #include "events/json.h"
+#include "wpd/ptp.h"
 
 namespace events::lines {
 namespace {
 
-constexpr ResponseCode kPtpOk = 0x2001;
 constexpr std::string_view kSonyShotItem = "0xffffc001";
 
 // Builds a body member by member: `"event":"<name>"` first, then `,"<member>":<value>`
@@ -63,7 +63,7 @@ std::string setupText(std::string_view label, HRESULT hr, ResponseCode rc) {
     return text;
 }
 
-std::string_view level(HRESULT hr, ResponseCode rc) { return hr >= 0 && rc == kPtpOk ? "info" : "error"; }
+std::string_view level(HRESULT hr, ResponseCode rc) { return ptp::succeeded(hr, rc) ? "info" : "error"; }
 
 }  // namespace
 

@@ -4,26 +4,19 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
-#include "objects/object_handle.h"
 #include "wpd/com_ptr.h"
-#include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
+#include "wpd/text.h"
 
 namespace objects {
-namespace {
 
-constexpr std::uint32_t kDeleteObject = 0x100B;
-
-}  // namespace
-
-void deleteWpdObject(discovery::CameraRecord& record, std::string_view itemId) {
-    const std::wstring objectId = events::toWide(itemId);
+void deleteWpdObject(camera::Camera& camera, std::string_view item) {
+    const std::wstring objectId = wpd::toWide(item);
 
     wpd::ComPtr<IPortableDeviceContent> content;
     wpd::ComPtr<IPortableDevicePropVariantCollection> objectIds;
     wpd::StatusChain chain;
-    chain.then([&] { return record.device->Content(content.put()); }).then([&] {
+    chain.then([&] { return camera.device->Content(content.put()); }).then([&] {
         return CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
                                 wpd::IID_IPortableDevicePropVariantCollection, objectIds.putVoid());
     });
@@ -37,21 +30,8 @@ void deleteWpdObject(discovery::CameraRecord& record, std::string_view itemId) {
     objectIds.reset();
     content.reset();
 
-    const std::string item(itemId);
-    events::emitEvent(chain.ok() ? events::lines::deleteFinished(record.id, item)
-                                 : events::lines::wpdDeleteFailed(record.id, item, chain.status()));
-}
-
-void deleteCanonObject(discovery::CameraRecord& record, std::string_view itemId) {
-    const std::optional<std::uint32_t> handle = parseObjectHandle(itemId);
-    if (!handle) {
-        events::emitEvent(events::lines::deleteInvalidHandle(record.id, itemId));
-        return;
-    }
-    std::uint32_t rc = 0;
-    const HRESULT hr = wpd::ptpCommandNoData(record.device.get(), kDeleteObject, {*handle, 0}, rc, false);
-    events::emitEvent(ptp::succeeded(hr, rc) ? events::lines::deleteFinished(record.id, itemId)
-                                             : events::lines::canonDeleteFailed(record.id, itemId, hr, rc));
+    events::emitEvent(chain.ok() ? events::lines::deleteFinished(camera.id, item)
+                                 : events::lines::wpdDeleteFailed(camera.id, item, chain.status()));
 }
 
 }  // namespace objects

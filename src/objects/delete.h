@@ -1,16 +1,14 @@
-// delete: one object removed from the camera.
+// delete through WPD: one object removed from the camera.
 #pragma once
 
 #include <string_view>
 
-#include "discovery/registry.h"
+#include "camera/camera.h"
 
 namespace objects {
 
-// Cameras that are neither Canon nor Sony: IPortableDeviceContent::Delete of the WPD id.
-void deleteWpdObject(discovery::CameraRecord& record, std::string_view itemId);
-
-// Canon: PTP DeleteObject of the handle in itemId.
-void deleteCanonObject(discovery::CameraRecord& record, std::string_view itemId);
+// IPortableDeviceContent::Delete of the WPD object named by item (the host's item_id):
+// delete_finished, or delete_failed with the HRESULT.
+void deleteWpdObject(camera::Camera& camera, std::string_view item);
 
 }  // namespace objects

@@ -2,13 +2,13 @@
 
 #include <system_error>
 
-#include "events/text.h"
+#include "wpd/text.h"
 
 namespace objects {
 
 std::optional<std::filesystem::path> destinationPath(std::string_view utf8) {
     if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::wstring wide = events::toWide(utf8);
+    const std::wstring wide = wpd::toWide(utf8);
     if (wide.empty() && !utf8.empty()) return std::nullopt;
 #ifdef _WIN32
     return std::filesystem::path(wide);

@@ -8,7 +8,6 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
 #include "objects/destination.h"
 #include "objects/object_handle.h"
 #include "objects/progress.h"
@@ -16,11 +15,11 @@
 #include "wpd/com_ptr.h"
 #include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
+#include "wpd/text.h"
 
 namespace objects {
 namespace {
 
-constexpr std::uint32_t kGetObject = 0x1009;
 constexpr DWORD kDefaultBufferSize = 0x10000;
 constexpr DWORD kStatNoName = 1;  // STATFLAG_NONAME
 // What converting a path that is not UTF-8 fails with.
@@ -123,20 +122,20 @@ private:
     bool writeFailed_ = false;
 };
 
-void emitFinished(const discovery::CameraRecord& record, std::string_view item, std::string_view path,
+void emitFinished(const camera::Camera& camera, std::string_view item, std::string_view path,
                   std::uint64_t bytes) {
-    events::emitEvent(events::lines::downloadProgress(record.id, item, bytes));
-    events::emitEvent(events::lines::downloadFinished(record.id, item, path));
+    events::emitEvent(events::lines::downloadProgress(camera.id, item, bytes));
+    events::emitEvent(events::lines::downloadFinished(camera.id, item, path));
 }
 
 }  // namespace
 
-void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, std::string_view path) {
-    const std::wstring objectId = events::toWide(item);
+void downloadWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+    const std::wstring objectId = wpd::toWide(item);
 
     ObjectStream source;
-    HRESULT status = source.open(record.device.get(), objectId);
-    RunningProgress progress(record.id, item);
+    HRESULT status = source.open(camera.device.get(), objectId);
+    RunningProgress progress(camera.id, item);
     if (progress.enabled() && SUCCEEDED(status)) progress.setTotal(source.size());
 
     // The path is converted once: the file opened is the one removed on failure.
@@ -162,41 +161,40 @@ void downloadWpdObject(discovery::CameraRecord& record, std::string_view item, s
             std::error_code ignored;
             std::filesystem::remove(*target, ignored);
         }
-        events::emitEvent(events::lines::wpdDownloadFailed(record.id, item, status));
+        events::emitEvent(events::lines::wpdDownloadFailed(camera.id, item, status));
         return;
     }
-    emitFinished(record, item, path, bytesWritten);
+    emitFinished(camera, item, path, bytesWritten);
 }
 
-void downloadPtpObject(discovery::CameraRecord& record, std::string_view item, std::string_view path) {
+void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
     const std::optional<std::uint32_t> handle = parseObjectHandle(item);
     if (!handle) {
-        events::emitEvent(events::lines::downloadInvalidHandle(record.id, item));
+        events::emitEvent(events::lines::downloadInvalidHandle(camera.id, item));
         return;
     }
 
     // The path is converted before the fetch; a path that cannot be converted fails the
     // first write, as one that cannot be opened does.
     const std::optional<std::filesystem::path> target = destinationPath(path);
-    RunningProgress progress(record.id, item);
+    RunningProgress progress(camera.id, item);
     StagedSink sink(target, progress);
-    std::uint32_t rc = 0;
-    const HRESULT hr = wpd::ptpCommandReadInto(record.device.get(), kGetObject, {*handle}, sink, rc, false);
+    const wpd::PtpResult result = wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
     if (sink.writeFailed()) {
         sink.abandon();
-        events::emitEvent(events::lines::destinationWriteFailed(record.id, item));
+        events::emitEvent(events::lines::destinationWriteFailed(camera.id, item));
         return;
     }
-    if (!ptp::succeeded(hr, rc) || sink.bytes() == 0) {
+    if (!result.succeeded() || sink.bytes() == 0) {
         sink.abandon();
-        events::emitEvent(events::lines::ptpDownloadFailed(record.id, item, hr, rc));
+        events::emitEvent(events::lines::ptpDownloadFailed(camera.id, item, result.hr, result.responseCode()));
         return;
     }
     if (!sink.commit()) {
-        events::emitEvent(events::lines::destinationWriteFailed(record.id, item));
+        events::emitEvent(events::lines::destinationWriteFailed(camera.id, item));
         return;
     }
-    emitFinished(record, item, path, sink.bytes());
+    emitFinished(camera, item, path, sink.bytes());
 }
 
 }  // namespace objects

@@ -2,7 +2,8 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
+#include "wpd/text.h"
+#include "wpd/values.h"
 
 namespace session {
 
@@ -34,7 +35,7 @@ HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* paramete
     GUID eventId{};
     const HRESULT hr = parameters->GetGuidValue(wpd::WPD_EVENT_PARAMETER_EVENT_ID, &eventId);
     if (FAILED(hr)) return hr;
-    const std::string itemId = readStringValue(parameters, wpd::WPD_OBJECT_ID);
+    const std::string itemId = wpd::readStringValue(parameters, wpd::WPD_OBJECT_ID);
 
     namespace lines = events::lines;
     if (IsEqualGUID(eventId, wpd::WPD_EVENT_OBJECT_ADDED)) {
@@ -42,16 +43,9 @@ HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* paramete
     } else if (IsEqualGUID(eventId, wpd::WPD_EVENT_DEVICE_REMOVED)) {
         events::emitEvent(lines::cameraDetached(cameraId_));
     } else {
-        events::emitEvent(lines::wpdEvent(cameraId_, events::guidToString(eventId), itemId));
+        events::emitEvent(lines::wpdEvent(cameraId_, wpd::guidToString(eventId), itemId));
     }
     return S_OK;
-}
-
-std::string readStringValue(IPortableDeviceValues* values, const PROPERTYKEY& key) {
-    if (values == nullptr) return {};
-    wpd::TaskString text;
-    if (FAILED(values->GetStringValue(key, text.put()))) return {};
-    return events::toUtf8(text.get());
 }
 
 }  // namespace session

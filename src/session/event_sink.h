@@ -29,8 +29,4 @@ private:
     const std::string cameraId_;
 };
 
-// One string value of a WPD values set as UTF-8; empty when the set is null, the key is
-// absent or the read fails.
-std::string readStringValue(IPortableDeviceValues* values, const PROPERTYKEY& key);
-
 }  // namespace session

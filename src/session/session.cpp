@@ -1,10 +1,10 @@
 #include "session/session.h"
 
-#include "control/vendor_setup.h"
+#include "camera/driver.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "events/text.h"
 #include "session/event_sink.h"
+#include "wpd/text.h"
 
 namespace session {
 namespace {
@@ -27,50 +27,49 @@ wpd::ComPtr<IPortableDeviceValues> makeClientInfo() {
     return info;
 }
 
-HRESULT openSession(discovery::CameraRecord& record) {
-    if (record.device) return S_OK;
-    const std::wstring deviceId = events::toWide(record.id);
+HRESULT openSession(camera::Camera& camera) {
+    if (camera.device) return S_OK;
+    const std::wstring deviceId = wpd::toWide(camera.id);
     if (deviceId.empty()) return E_INVALIDARG;
 
     HRESULT hr = S_OK;
     {
         wpd::ComPtr<IPortableDeviceValues> clientInfo = makeClientInfo();
         hr = CoCreateInstance(wpd::CLSID_PortableDeviceFTM, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDevice,
-                              record.device.putVoid());
-        if (SUCCEEDED(hr)) hr = record.device->Open(deviceId.c_str(), clientInfo.get());
+                              camera.device.putVoid());
+        if (SUCCEEDED(hr)) hr = camera.device->Open(deviceId.c_str(), clientInfo.get());
     }
-    if (SUCCEEDED(hr) && record.isCanon && !control::setupCanonSession(record.device.get(), record.id)) hr = E_FAIL;
-    if (SUCCEEDED(hr) && record.isSony && !control::setupSonySession(record.device.get(), record.id)) hr = E_FAIL;
+    if (SUCCEEDED(hr) && !camera.driver->setUp(camera)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        record.eventSink = EventCallback::create(record.id);
-        hr = record.device->Advise(0, record.eventSink.get(), nullptr, record.eventCookie.put());
+        camera.eventSink = EventCallback::create(camera.id);
+        hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
-    if (FAILED(hr)) closeSession(record);
+    if (FAILED(hr)) closeSession(camera);
     return hr;
 }
 
-void closeSession(discovery::CameraRecord& record) {
-    if (record.device && record.eventCookie.get() != nullptr) record.device->Unadvise(record.eventCookie.get());
-    record.eventCookie.reset();
-    record.eventSink.reset();
-    record.lastPropData.clear();
-    if (record.device) {
-        record.device->Close();
-        record.device.reset();
+void closeSession(camera::Camera& camera) {
+    if (camera.device && camera.eventCookie.get() != nullptr) camera.device->Unadvise(camera.eventCookie.get());
+    camera.eventCookie.reset();
+    camera.eventSink.reset();
+    if (camera.driver) camera.driver->sessionClosed();
+    if (camera.device) {
+        camera.device->Close();
+        camera.device.reset();
     }
 }
 
-void connectCamera(discovery::CameraRecord& record) {
-    record.wantConnected = true;
-    const HRESULT hr = openSession(record);
-    events::emitEvent(FAILED(hr) ? events::lines::sessionError(record.id, hr)
-                                 : events::lines::sessionOpened(record.id));
+void connectCamera(camera::Camera& camera) {
+    camera.wantConnected = true;
+    const HRESULT hr = openSession(camera);
+    events::emitEvent(FAILED(hr) ? events::lines::sessionError(camera.id, hr)
+                                 : events::lines::sessionOpened(camera.id));
 }
 
-void disconnectCamera(discovery::CameraRecord& record) {
-    record.wantConnected = false;
-    closeSession(record);
-    events::emitEvent(events::lines::sessionClosed(record.id));
+void disconnectCamera(camera::Camera& camera) {
+    camera.wantConnected = false;
+    closeSession(camera);
+    events::emitEvent(events::lines::sessionClosed(camera.id));
 }
 
 }  // namespace session

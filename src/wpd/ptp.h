@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "wpd/ptp_codes.h"
+
 namespace ptp {
 
 using Params = std::vector<std::uint32_t>;
 
-constexpr std::uint32_t RC_OK = 0x2001;
-
 // An operation succeeded when its transport status is not negative and the camera
 // answered OK.
-inline bool succeeded(std::int32_t hr, std::uint32_t responseCode) { return hr >= 0 && responseCode == RC_OK; }
+inline bool succeeded(std::int32_t hr, std::uint32_t responseCode) { return hr >= 0 && responseCode == kRcOk; }
 
 }  // namespace ptp

@@ -86,32 +86,42 @@ std::uint32_t readOptimalSize(IPortableDeviceValues* results) {
     return kDefaultChunkSize;
 }
 
-// How an absent response code is treated by the end of a transaction.
-enum class NotFound { Fail, MapToOk };
+// Which status a present response code leaves: the read of the code (reads) or the send
+// of the end command (writes).
+enum class StatusFrom { Read, Send };
 
 // Sends the end command of a data-phase transaction when the status is still good and
-// applies the response-code mapping. `successFromSend` chooses whether a present response
-// code returns the status of the read (reads) or of the send (writes).
-HRESULT endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& context,
-                     std::uint32_t& responseCode, NotFound notFound, bool successFromSend) {
+// applies the response-code mapping.
+PtpResult endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& context, PtpOptions options,
+                       StatusFrom statusFrom) {
+    PtpResult result;
+    result.hr = status;
     Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
-    if (FAILED(status) || !values) return status;
+    if (FAILED(status) || !values) return result;
 
     values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
     Values results;
     const HRESULT sent = sendCommand(device, values.get(), results);
-    if (FAILED(sent)) return sent;
+    result.hr = sent;
+    if (FAILED(sent)) return result;
 
     ULONG code = 0;
     const HRESULT read = results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &code);
     if (read == kNotFound) {
-        if (notFound == NotFound::Fail) return kNotFound;
-        responseCode = ptp::RC_OK;
-        return sent;
+        if (!options.missingResponseIsOk) {
+            result.hr = kNotFound;
+        } else {
+            result.response = ptp::kRcOk;
+        }
+        return result;
     }
-    if (FAILED(read)) return read;
-    responseCode = static_cast<std::uint32_t>(code);
-    return successFromSend ? sent : read;
+    if (FAILED(read)) {
+        result.hr = read;
+        return result;
+    }
+    result.response = static_cast<std::uint32_t>(code);
+    result.hr = statusFrom == StatusFrom::Send ? sent : read;
+    return result;
 }
 
 // One READ_DATA command; hands what arrived to the sink and reports its byte count: the
@@ -173,8 +183,8 @@ HRESULT writeChunk(IPortableDevice* device, const TaskString& context, std::span
 
 }  // namespace
 
-HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                         std::uint32_t& responseCode, bool mapNotFoundToOk) {
+PtpResult ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                           PtpOptions options) {
     Values values;
     Collection collection;
     StatusChain chain;
@@ -194,21 +204,28 @@ HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const pt
 
     Values results;
     chain.then([&] { return sendCommand(device, values.get(), results); });
-    if (!chain.ok()) return chain.status();
+    PtpResult result;
+    result.hr = chain.status();
+    if (!chain.ok()) return result;
 
     ULONG code = 0;
     const HRESULT read = results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &code);
     if (read == kNotFound) {
-        if (!mapNotFoundToOk) return kNotFound;
-        responseCode = ptp::RC_OK;
-        return S_OK;
+        if (!options.missingResponseIsOk) {
+            result.hr = kNotFound;
+        } else {
+            result.response = ptp::kRcOk;
+            result.hr = S_OK;
+        }
+        return result;
     }
-    if (SUCCEEDED(read)) responseCode = static_cast<std::uint32_t>(code);
-    return read;
+    if (SUCCEEDED(read)) result.response = static_cast<std::uint32_t>(code);
+    result.hr = read;
+    return result;
 }
 
-HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
-                           std::uint32_t& responseCode, bool mapNotFoundToOk) {
+PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                             DataSink& sink, PtpOptions options) {
     TaskString context;
     std::uint64_t total = 0;
     std::uint32_t optimal = kDefaultChunkSize;
@@ -231,11 +248,16 @@ HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const 
 
     std::vector<std::uint8_t> zeros;
     std::uint64_t held = 0;
+    bool capped = false;
     while (SUCCEEDED(status)) {
         if (!unknownSize && held >= total) break;
         const std::uint32_t chunk =
             unknownSize ? optimal : static_cast<std::uint32_t>(std::min<std::uint64_t>(optimal, total - held));
-        if (chunk == 0 || !sink.wantsMore()) break;
+        if (chunk == 0) break;
+        if (!sink.wantsMore()) {
+            capped = true;
+            break;
+        }
 
         std::uint32_t count = 0;
         status = readChunk(device, context, chunk, zeros, sink, count);
@@ -245,12 +267,13 @@ HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const 
         if (!unknownSize && count == 0) status = kTransferStalled;
     }
 
-    return endDataPhase(device, status, context, responseCode,
-                        mapNotFoundToOk ? NotFound::MapToOk : NotFound::Fail, /*successFromSend=*/false);
+    PtpResult result = endDataPhase(device, status, context, options, StatusFrom::Read);
+    result.capped = capped;
+    return result;
 }
 
-HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk) {
+PtpResult ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                             std::vector<std::uint8_t>& data, PtpOptions options) {
     // The whole phase in memory, bounded by the read cap.
     class BufferSink final : public DataSink {
     public:
@@ -281,11 +304,11 @@ HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const 
     };
 
     BufferSink sink(data);
-    return ptpCommandReadInto(device, opcode, params, sink, responseCode, mapNotFoundToOk);
+    return ptpCommandReadInto(device, opcode, params, sink, options);
 }
 
-HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                            std::span<const std::uint8_t> data, std::uint32_t& responseCode) {
+PtpResult ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                              std::span<const std::uint8_t> data) {
     TaskString context;
     std::uint32_t optimal = kDefaultChunkSize;
     const std::uint64_t size = data.size();
@@ -306,7 +329,7 @@ HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const
         offset += advance;
     }
 
-    return endDataPhase(device, status, context, responseCode, NotFound::MapToOk, /*successFromSend=*/true);
+    return endDataPhase(device, status, context, {.missingResponseIsOk = true}, StatusFrom::Send);
 }
 
 }  // namespace wpd

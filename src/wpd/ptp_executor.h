@@ -1,7 +1,7 @@
 // Runs one PTP operation on an open WPD device through the MTP extension commands, one
-// entry point per data-phase shape. Each returns the HRESULT of the WPD exchange and hands
-// back the PTP response code; the response code is written only from the final results or
-// through the not-found mapping, so callers start it at 0.
+// entry point per data-phase shape. Each answers with one PtpResult: the HRESULT of the WPD
+// exchange, the camera's response code (0 unless the final results held one, or the
+// missing-code option made it OK) and whether the data phase stopped at its receiver's limit.
 //
 // A command whose results carry a failed WPD_PROPERTY_COMMON_HRESULT (the driver's own
 // status: S_OK from SendCommand only says that the driver received the command) fails with
@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "wpd/platform.h"
@@ -29,8 +31,52 @@ constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 // transfer cannot advance, so it ends as a failure with this status.
 constexpr HRESULT kTransferStalled = HRESULT_FROM_WIN32(38 /* ERROR_HANDLE_EOF */);
 
-HRESULT ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                         std::uint32_t& responseCode, bool mapNotFoundToOk);
+// How one operation is run.
+struct PtpOptions {
+    // A final result without a response code counts as OK (some drivers answer the steps of
+    // a vendor handshake that way); otherwise the operation fails with kNotFound.
+    bool missingResponseIsOk = false;
+};
+
+struct PtpResult {
+    HRESULT hr = S_OK;  // the WPD exchange
+    // The camera's response code: read from the final results, or OK through the
+    // missing-code option; nothing when none was read.
+    std::optional<std::uint32_t> response;
+    // A data-in phase ended because its receiver took no more while the camera had more to
+    // give: the read cap of ptpCommandReadData, or a sink's wantsMore().
+    bool capped = false;
+
+    // The response code as lines show it: 0 when none was read.
+    std::uint32_t responseCode() const { return response.value_or(0); }
+    bool succeeded() const { return ptp::succeeded(hr, responseCode()); }
+};
+
+// Operations run one after the other on one status, as a shutter pair or a handshake runs
+// them: each only while all before it succeeded. The result is the last operation's, except
+// that a run shows the last response code the camera gave: an operation that read none (a
+// failed send) keeps the code of the one before.
+class PtpRun {
+public:
+    template <class Operation>
+    PtpRun& then(Operation&& operation) {
+        if (failed_) return *this;
+        PtpResult next = std::forward<Operation>(operation)();
+        if (!next.response) next.response = result_.response;
+        result_ = std::move(next);
+        failed_ = !result_.succeeded();
+        return *this;
+    }
+
+    const PtpResult& result() const { return result_; }
+
+private:
+    PtpResult result_;
+    bool failed_ = false;
+};
+
+PtpResult ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                           PtpOptions options = {});
 
 // Where the chunks of a data-in phase go as they arrive.
 class DataSink {
@@ -48,15 +94,15 @@ public:
 
 // Appends the data phase to `data`, asking for no further chunk once it holds more than
 // kReadCap bytes.
-HRESULT ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                           std::vector<std::uint8_t>& data, std::uint32_t& responseCode, bool mapNotFoundToOk);
+PtpResult ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                             std::vector<std::uint8_t>& data, PtpOptions options = {});
 
 // Hands the data phase to `sink` chunk by chunk, with no cap of its own.
-HRESULT ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
-                           std::uint32_t& responseCode, bool mapNotFoundToOk);
+PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                             DataSink& sink, PtpOptions options = {});
 
 // Always maps an absent response code to OK.
-HRESULT ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                            std::span<const std::uint8_t> data, std::uint32_t& responseCode);
+PtpResult ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
+                              std::span<const std::uint8_t> data);
 
 }  // namespace wpd

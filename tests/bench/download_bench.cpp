@@ -18,7 +18,8 @@
 #include <sim/world.h>
 
 #include "bench/bench_process.h"
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
+#include "drivers/makers.h"
 #include "events/event_writer.h"
 #include "objects/download.h"
 #include "session/session.h"
@@ -48,9 +49,9 @@ int runChild(const std::string& kind, std::uint64_t bytes, const std::string& pa
 
     std::string lastLine;
     events::setLineSink([&](std::string_view line) { lastLine = line; });
-    discovery::CameraRecord record;
+    camera::Camera record;
     record.id = sim::narrow(deviceId);
-    record.isCanon = !wpd;
+    record.driver = drivers::driverFor(record.id);
     if (session::openSession(record) < 0) return 3;
 
     const bool peakReset = bench::resetPeak();

@@ -42,12 +42,12 @@ int main() {
     double best = 1e9;
     for (int i = 0; i < kRounds; ++i) {
         std::vector<std::uint8_t> data;
-        std::uint32_t rc = 0;
         const auto start = std::chrono::steady_clock::now();
-        const HRESULT hr = wpd::ptpCommandReadData(device.get(), 0x1009, {handle}, data, rc, false);
+        const wpd::PtpResult result = wpd::ptpCommandReadData(device.get(), ptp::kOpGetObject, {handle}, data);
         const double s = seconds(std::chrono::steady_clock::now() - start);
-        if (FAILED(hr) || rc != ptp::RC_OK || data != source) {
-            std::printf("read failed: hr=0x%08x rc=0x%04x bytes=%zu\n", static_cast<unsigned>(hr), rc, data.size());
+        if (!result.succeeded() || data != source) {
+            std::printf("read failed: hr=0x%08x rc=0x%04x bytes=%zu\n", static_cast<unsigned>(result.hr),
+                        result.responseCode(), data.size());
             return 1;
         }
         best = std::min(best, s);

@@ -38,10 +38,10 @@
 #include "app/command_loop.h"
 #include "app/request.h"
 #include "discovery/refresh.h"
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
-#include "events/text.h"
+#include "wpd/text.h"
 #include "reference_utf.h"
 #include "session/session.h"
 #include "wpd/com_ptr.h"
@@ -77,7 +77,7 @@ void checkLine(std::string_view whole) {
 }
 
 struct Bridge {
-    discovery::CameraRegistry registry;
+    camera::CameraList registry;
     std::string sonyId;
     std::filesystem::path scratch;  // the working directory, removed at exit
     int inputs = 0;
@@ -87,8 +87,8 @@ struct Bridge {
 
     // As the host's connect does; session_opened goes through the line check like any line.
     void connectAll() {
-        std::lock_guard lock(discovery::registryMutex());
-        for (discovery::CameraRecord& record : registry) {
+        std::lock_guard lock(camera::listMutex());
+        for (camera::Camera& record : registry) {
             if (record.device) continue;
             session::connectCamera(record);
             if (!record.device) fail("a default camera does not connect", record.id);
@@ -96,8 +96,8 @@ struct Bridge {
     }
 
     void closeSessions() {
-        std::lock_guard lock(discovery::registryMutex());
-        for (discovery::CameraRecord& record : registry) session::closeSession(record);
+        std::lock_guard lock(camera::listMutex());
+        for (camera::Camera& record : registry) session::closeSession(record);
     }
 
     // With every session closed, all the COM objects and task-allocator blocks the commands
@@ -129,11 +129,11 @@ void findCameras() {
                                 wpd::IID_IPortableDeviceManager, manager.putVoid()))) {
         fail("no device manager", "");
     }
-    std::lock_guard lock(discovery::registryMutex());
+    std::lock_guard lock(camera::listMutex());
     discovery::refreshDevices(manager.get(), bridge().registry);
     if (bridge().registry.size() != 3) fail("the default world has not three cameras", "");
-    for (const discovery::CameraRecord& record : bridge().registry) {
-        if (record.isSony) bridge().sonyId = record.id;
+    for (const camera::Camera& record : bridge().registry) {
+        if (record.driver->name() == "sony") bridge().sonyId = record.id;
     }
 }
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "events/json.h"
-#include "events/text.h"
+#include "wpd/text.h"
 #include "json_string_reader.h"
 #include "reference_utf.h"
 
@@ -63,7 +63,7 @@ void checkJsonQuote(std::string_view input) {
 }
 
 void checkToWide(std::string_view input) {
-    const std::wstring wide = events::toWide(input);
+    const std::wstring wide = wpd::toWide(input);
     const std::optional<std::vector<char32_t>> codePoints = fuzz::decodeUtf8(input);
     if (input.empty() || !codePoints) {
         if (!wide.empty()) fail("toWide: a result for empty or invalid UTF-8", input);
@@ -72,7 +72,7 @@ void checkToWide(std::string_view input) {
     if (utf16Units(wide) != referenceUtf16(*codePoints)) fail("toWide: wrong UTF-16", input);
     // toUtf8 reads up to the terminating zero.
     const std::string_view untilNul = input.substr(0, input.find('\0'));
-    if (events::toUtf8(wide.c_str()) != untilNul) fail("toUtf8(toWide(x)) is not x", input);
+    if (wpd::toUtf8(wide.c_str()) != untilNul) fail("toUtf8(toWide(x)) is not x", input);
 }
 
 void checkToUtf8(std::string_view input) {
@@ -85,7 +85,7 @@ void checkToUtf8(std::string_view input) {
         units.push_back(unit);
         wide += static_cast<wchar_t>(unit);
     }
-    const std::string utf8 = events::toUtf8(wide.c_str());
+    const std::string utf8 = wpd::toUtf8(wide.c_str());
     if (utf8 != fuzz::utf16ToUtf8(units)) fail("toUtf8: wrong UTF-8 for these UTF-16 units", input);
     if (!fuzz::isUtf8(utf8)) fail("toUtf8: result is not UTF-8", input);
 }
@@ -97,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkJsonQuote(input);
     checkToWide(input);
     checkToUtf8(input);
-    if (events::toUtf8(nullptr) != "") fail("toUtf8(nullptr) is not empty", input);
+    if (wpd::toUtf8(nullptr) != "") fail("toUtf8(nullptr) is not empty", input);
     return 0;
 }

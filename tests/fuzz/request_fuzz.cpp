@@ -29,7 +29,7 @@ namespace {
 using app::Command;
 
 constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::SonyDescribe,
+                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
                                           Command::Download, Command::Delete};
 constexpr std::string_view kFields[] = {"camera_id", "item_id", "path"};
 

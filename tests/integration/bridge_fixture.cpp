@@ -7,7 +7,7 @@
 #include "app/command_loop.h"
 #include "discovery/problem_scan.h"
 #include "discovery/refresh.h"
-#include "discovery/vendor_poll.h"
+#include "discovery/poll.h"
 #include "session/session.h"
 
 namespace testing_support {
@@ -22,8 +22,8 @@ void BridgeTest::SetUp() {
 
 void BridgeTest::TearDown() {
     {
-        std::lock_guard lock(discovery::registryMutex());
-        for (discovery::CameraRecord& r : registry_) session::closeSession(r);
+        std::lock_guard lock(camera::listMutex());
+        for (camera::Camera& r : registry_) session::closeSession(r);
         while (!registry_.empty()) registry_.remove(registry_.begin());
     }
     manager_.reset();
@@ -31,14 +31,14 @@ void BridgeTest::TearDown() {
 }
 
 void BridgeTest::refresh() {
-    std::lock_guard lock(discovery::registryMutex());
+    std::lock_guard lock(camera::listMutex());
     discovery::refreshDevices(manager_.get(), registry_);
 }
 
 void BridgeTest::pollAll() {
-    std::lock_guard lock(discovery::registryMutex());
-    for (discovery::CameraRecord& r : registry_) {
-        if (r.device) discovery::pollVendorEvents(r);
+    std::lock_guard lock(camera::listMutex());
+    for (camera::Camera& r : registry_) {
+        if (r.device) discovery::pollCamera(r);
     }
 }
 
@@ -51,20 +51,20 @@ std::string BridgeTest::attach(const sim::CameraSpec& spec) {
 }
 
 void BridgeTest::connect(const std::string& id) {
-    std::lock_guard lock(discovery::registryMutex());
-    discovery::CameraRecord* r = registry_.findCamera(id);
+    std::lock_guard lock(camera::listMutex());
+    camera::Camera* r = registry_.findCamera(id);
     ASSERT_NE(r, nullptr) << id;
     session::connectCamera(*r);
 }
 
 void BridgeTest::disconnect(const std::string& id) {
-    std::lock_guard lock(discovery::registryMutex());
-    discovery::CameraRecord* r = registry_.findCamera(id);
+    std::lock_guard lock(camera::listMutex());
+    camera::Camera* r = registry_.findCamera(id);
     ASSERT_NE(r, nullptr) << id;
     session::disconnectCamera(*r);
 }
 
-discovery::CameraRecord* BridgeTest::record(const std::string& id) { return registry_.findCamera(id); }
+camera::Camera* BridgeTest::record(const std::string& id) { return registry_.findCamera(id); }
 
 void BridgeTest::runCommands(const std::string& input) {
     std::istringstream in(input);

@@ -1,6 +1,6 @@
 // The bridge's discovery and session code on the simulated world, driven from the test
 // thread the way the monitor cycle and the command reader drive it: a refresh pass or a
-// polling walk under registryMutex, or command lines through the real command loop. Lines
+// polling walk under camera::listMutex, or command lines through the real command loop. Lines
 // are captured as the host reads them; at the end every session left open is closed and the
 // fixture checks that nothing leaked.
 #pragma once
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
@@ -33,7 +33,7 @@ protected:
     void connect(const std::string& id);
     void disconnect(const std::string& id);
     // The record of a known camera, or null (test thread only, between operations).
-    discovery::CameraRecord* record(const std::string& id);
+    camera::Camera* record(const std::string& id);
     // Feeds the text to the command loop as the host's standard input.
     void runCommands(const std::string& input);
 
@@ -46,7 +46,7 @@ protected:
     std::vector<std::string> story(const std::wstring& deviceId) const;
 
     LineCapture capture_;
-    discovery::CameraRegistry registry_;
+    camera::CameraList registry_;
     wpd::ComPtr<IPortableDeviceManager> manager_;
 };
 

@@ -9,7 +9,7 @@
 
 #include "app/command_loop.h"
 #include "discovery/refresh.h"
-#include "discovery/vendor_poll.h"
+#include "discovery/poll.h"
 #include "session/session.h"
 #include "wpd/ptp_executor.h"
 
@@ -22,20 +22,20 @@ InProcessBridge::InProcessBridge() {
 }
 
 InProcessBridge::~InProcessBridge() {
-    for (discovery::CameraRecord& record : registry_) session::closeSession(record);
+    for (camera::Camera& record : registry_) session::closeSession(record);
     manager_.reset();
 }
 
 void InProcessBridge::refresh() {
     if (!manager_) return;
-    std::lock_guard lock(discovery::registryMutex());
+    std::lock_guard lock(camera::listMutex());
     discovery::refreshDevices(manager_.get(), registry_);
 }
 
 void InProcessBridge::poll(const std::wstring& deviceId) {
-    std::lock_guard lock(discovery::registryMutex());
-    discovery::CameraRecord* found = registry_.findCamera(cameraId(deviceId));
-    if (found != nullptr && found->device) discovery::pollVendorEvents(*found);
+    std::lock_guard lock(camera::listMutex());
+    camera::Camera* found = registry_.findCamera(cameraId(deviceId));
+    if (found != nullptr && found->device) discovery::pollCamera(*found);
 }
 
 void InProcessBridge::send(const std::string& line) {
@@ -43,12 +43,12 @@ void InProcessBridge::send(const std::string& line) {
     app::commandLoop(registry_, in);
 }
 
-discovery::CameraRecord* InProcessBridge::record(const std::wstring& deviceId) {
+camera::Camera* InProcessBridge::record(const std::wstring& deviceId) {
     return registry_.findCamera(cameraId(deviceId));
 }
 
 bool InProcessBridge::connected(const std::wstring& deviceId) {
-    const discovery::CameraRecord* found = record(deviceId);
+    const camera::Camera* found = record(deviceId);
     return found != nullptr && found->device;
 }
 
@@ -61,9 +61,8 @@ std::string cameraId(const std::wstring& deviceId) { return sim::narrow(deviceId
 void takeSonyShot(IPortableDevice* device) {
     for (std::uint8_t value : {2, 1}) {
         const std::uint8_t data[2] = {value, 0};
-        std::uint32_t rc = 0;
-        const HRESULT hr = wpd::ptpCommandWriteData(device, 0x9207, {0xD2C2}, data, rc);
-        ASSERT_TRUE(hr >= 0 && rc == 0x2001) << "Sony capture control";
+        const wpd::PtpResult result = wpd::ptpCommandWriteData(device, 0x9207, {0xD2C2}, data);
+        ASSERT_TRUE(result.hr >= 0 && result.responseCode() == 0x2001) << "Sony capture control";
     }
 }
 

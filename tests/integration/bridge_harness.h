@@ -1,6 +1,6 @@
 // The bridge's moving parts driven by hand on the simulated world, without its threads:
 // the monitor's device manager and refresh pass, command lines through the real command
-// loop, and vendor polls, each under registryMutex as the bridge takes it.
+// loop, and vendor polls, each under camera::listMutex as the bridge takes it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sim/world.h>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "wpd/com_ptr.h"
 
 namespace testing_support {
@@ -34,16 +34,16 @@ public:
     void send(const std::string& line);
     void send(const nlohmann::json& command) { send(command.dump()); }
 
-    // The camera's record, null when the registry does not hold it. Valid until the next
+    // The known camera, null when the camera list does not hold it. Valid until the next
     // refresh.
-    discovery::CameraRecord* record(const std::wstring& deviceId);
+    camera::Camera* record(const std::wstring& deviceId);
     bool connected(const std::wstring& deviceId);
 
-    discovery::CameraRegistry& registry() { return registry_; }
+    camera::CameraList& registry() { return registry_; }
 
 private:
     wpd::ComPtr<IPortableDeviceManager> manager_;
-    discovery::CameraRegistry registry_;
+    camera::CameraList registry_;
 };
 
 // A host command for the camera, e.g. command("trigger", id) or with item_id and path.

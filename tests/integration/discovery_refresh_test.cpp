@@ -25,8 +25,7 @@ struct VendorCase {
     int vendorId;
     bool canTrigger;
     bool canShutterOnCamera;
-    bool isCanon;
-    bool isSony;
+    const char* driver;  // the driver's name
 };
 
 // Test names show the case, not its bytes.
@@ -49,8 +48,8 @@ TEST_P(RefreshVendors, AnnouncesWithTheValuesOfItsMaker) {
                                                     {"can_trigger", c.canTrigger},
                                                     {"can_shutter_on_camera", c.canShutterOnCamera}}}));
     ASSERT_NE(record(id), nullptr);
-    EXPECT_EQ(record(id)->isCanon, c.isCanon);
-    EXPECT_EQ(record(id)->isSony, c.isSony);
+    EXPECT_EQ(record(id)->driver->name(), c.driver);
+    EXPECT_EQ(record(id)->vendorId, c.vendorId);
     EXPECT_FALSE(record(id)->wantConnected);
     EXPECT_FALSE(record(id)->device);
 }
@@ -58,16 +57,16 @@ TEST_P(RefreshVendors, AnnouncesWithTheValuesOfItsMaker) {
 INSTANTIATE_TEST_SUITE_P(
     Makers, RefreshVendors,
     ::testing::Values(
-        VendorCase{"canon", sim::CameraSpec::canon(), 1193, true, false, true, false},
-        VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, false, false},
-        VendorCase{"sony", sim::CameraSpec::sony(), 1356, true, true, false, true},
-        VendorCase{"other_maker", sim::CameraSpec::generic(), 0, false, true, false, false},
+        VendorCase{"canon", sim::CameraSpec::canon(), 1193, true, false, "canon"},
+        VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, "standard"},
+        VendorCase{"sony", sim::CameraSpec::sony(), 1356, true, true, "sony"},
+        VendorCase{"other_maker", sim::CameraSpec::generic(), 0, false, true, "standard"},
         VendorCase{"canon_vid_in_capitals", withId(sim::CameraSpec::canon(), L"\\\\?\\usb#VID_04A9&pid_32d2#x#{1}"), 0,
-                   false, true, false, false},
+                   false, true, "standard"},
         VendorCase{"canon_and_sony_ids", withId(sim::CameraSpec::canon(), L"usb#vid_054c#vid_04a9#both"), 1193, true,
-                   false, true, true},
+                   false, "canon+sony"},
         VendorCase{"nikon_and_sony_ids", withId(sim::CameraSpec::sony(), L"usb#vid_054c#vid_04b0#both"), 1200, true,
-                   true, false, true}),
+                   true, "sony"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

@@ -103,17 +103,6 @@ TEST_F(BridgeTest, SinkWithoutParametersWritesNothing) {
     EXPECT_TRUE(capture_.raw().empty());
 }
 
-TEST_F(BridgeTest, ReadStringValueIsEmptyWhereThereIsNothingToRead) {
-    EXPECT_EQ(session::readStringValue(nullptr, wpd::WPD_OBJECT_ID), "");
-    wpd::ComPtr<IPortableDeviceValues> values;
-    ASSERT_GE(CoCreateInstance(wpd::CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,
-                               wpd::IID_IPortableDeviceValues, values.putVoid()),
-              0);
-    EXPECT_EQ(session::readStringValue(values.get(), wpd::WPD_OBJECT_ID), "");
-    values->SetGuidValue(wpd::WPD_OBJECT_ID, kOtherEvent);  // not a string
-    EXPECT_EQ(session::readStringValue(values.get(), wpd::WPD_OBJECT_ID), "");
-}
-
 // ---------------------------------------------------------------------------------------
 // Events of a connected camera come on the platform's thread; object ids are the device's
 // text and reach the host intact, one JSON object per line.

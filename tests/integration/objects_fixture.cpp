@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/command_loop.h"
+#include "drivers/makers.h"
 #include "session/session.h"
 
 namespace objects_test {
@@ -47,10 +48,9 @@ void ObjectsTest::connect(sim::CameraSpec spec) {
     spec.preloadObjects = false;
     deviceId_ = sim::world().plug(spec);
     cameraId_ = sim::narrow(deviceId_);
-    discovery::CameraRecord record;
+    camera::Camera record;
     record.id = cameraId_;
-    record.isCanon = cameraId_.find("vid_04a9") != std::string::npos;
-    record.isSony = cameraId_.find("vid_054c") != std::string::npos;
+    record.driver = drivers::driverFor(cameraId_);
     record.wantConnected = true;
     registry_.append(std::move(record));
     ASSERT_GE(session::openSession(*registry_.begin()), 0);

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "discovery/registry.h"
+#include "camera/camera_list.h"
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
@@ -57,7 +57,7 @@ protected:
 
     std::wstring deviceId_;
     std::string cameraId_;
-    discovery::CameraRegistry registry_;
+    camera::CameraList registry_;
     testing_support::LineCapture capture_;
     std::filesystem::path dir_;
 };

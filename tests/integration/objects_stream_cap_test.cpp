@@ -141,7 +141,7 @@ using StreamCap = objects_test::ObjectsTest;
 
 TEST_F(StreamCap, ReadCountAboveWhatWasAskedIsCappedAtTheBuffer) {
     const Bytes object = objects_test::pattern(65536);
-    discovery::CameraRecord record;
+    camera::Camera record;
     record.id = "over-reporting";
     record.device = wpd::ComPtr<IPortableDevice>::adopt(new StreamDevice(object));
     const auto target = scratch("shot.jpg");

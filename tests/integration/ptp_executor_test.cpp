@@ -26,15 +26,16 @@ enum class Entry { NoData, Read, Write };
 class ExecutorTest : public SimTest {
 protected:
     // Runs one operation through the given entry point.
-    HRESULT run(Entry entry, bool map, std::uint32_t& rc) {
+    wpd::PtpResult run(Entry entry, bool missingResponseIsOk) {
         std::vector<std::uint8_t> data;
         const std::uint8_t value[2] = {2, 0};
+        const wpd::PtpOptions options{.missingResponseIsOk = missingResponseIsOk};
         switch (entry) {
-            case Entry::NoData: return wpd::ptpCommandNoData(device_, kOp, {1, 0, 0}, rc, map);
-            case Entry::Read: return wpd::ptpCommandReadData(device_, kOp, {200}, data, rc, map);
-            case Entry::Write: return wpd::ptpCommandWriteData(device_, kOp, {0xD2C2}, value, rc);
+            case Entry::NoData: return wpd::ptpCommandNoData(device_, kOp, {1, 0, 0}, options);
+            case Entry::Read: return wpd::ptpCommandReadData(device_, kOp, {200}, data, options);
+            case Entry::Write: return wpd::ptpCommandWriteData(device_, kOp, {0xD2C2}, value);
         }
-        return E_UNEXPECTED;
+        return {.hr = E_UNEXPECTED, .response = std::nullopt, .capped = false};
     }
 
     void SetUp() override {
@@ -46,7 +47,7 @@ protected:
 
     void script(sim::ReplyScript reply) {
         reply.opcode = kOp;
-        if (!reply.responseCode && !reply.omitResponseCode) reply.responseCode = ptp::RC_OK;
+        if (!reply.responseCode && !reply.omitResponseCode) reply.responseCode = ptp::kRcOk;
         sim::world().script(id_, std::move(reply));
     }
 
@@ -80,9 +81,10 @@ TEST_P(ReadSequence, RequestsChunksAndEndsTheTransfer) {
     script(reply);
 
     std::vector<std::uint8_t> data;
-    std::uint32_t rc = 0;
-    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {26}, data, rc, false), S_OK);
-    EXPECT_EQ(rc, ptp::RC_OK);
+    const wpd::PtpResult result = wpd::ptpCommandReadData(device_, kOp, {26}, data);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.responseCode(), ptp::kRcOk);
+    EXPECT_FALSE(result.capped);
     EXPECT_EQ(chunkBytes(id_, 15), c.expectRequests);
     ASSERT_EQ(data.size(), c.expectBytes);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), source.begin()));
@@ -121,8 +123,9 @@ TEST_F(ExecutorTest, UnknownSizeStopsAtTheReadCapAndStillEnds) {
     script(reply);
 
     std::vector<std::uint8_t> data;
-    std::uint32_t rc = 0;
-    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {handle}, data, rc, false), S_OK);
+    const wpd::PtpResult result = wpd::ptpCommandReadData(device_, kOp, {handle}, data);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_TRUE(result.capped);
     // The chunk that takes the buffer past 64 MiB is the last one asked for.
     EXPECT_EQ(data.size(), wpd::kReadCap + kChunk);
     EXPECT_EQ(commands(id_).back(), kEnd);
@@ -141,10 +144,10 @@ TEST_F(ExecutorTest, FailureMidReadKeepsChunksAndSkipsTheEnd) {
     script(reply);
 
     std::vector<std::uint8_t> data;
-    std::uint32_t rc = 0;
-    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false), E_ACCESSDENIED);
+    const wpd::PtpResult result = wpd::ptpCommandReadData(device_, kOp, {}, data);
+    EXPECT_EQ(result.hr, E_ACCESSDENIED);
     EXPECT_EQ(data.size(), 2u * 65536);
-    EXPECT_EQ(rc, 0u);
+    EXPECT_EQ(result.response, std::nullopt);
     EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15, 15, 15}));
 }
 
@@ -156,17 +159,16 @@ TEST_F(ExecutorTest, KnownSizeChunkWithoutBytesEndsAsFailure) {
     script(reply);
 
     std::vector<std::uint8_t> data;
-    std::uint32_t rc = 0;
-    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false), wpd::kTransferStalled);
+    EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data).hr, wpd::kTransferStalled);
     EXPECT_TRUE(data.empty());
     EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15}));
 }
 
 TEST_F(ExecutorTest, EmptyParameterListIsSent) {
-    std::uint32_t rc = 0;
     script({});
-    EXPECT_EQ(wpd::ptpCommandNoData(device_, kOp, {}, rc, false), S_OK);
-    EXPECT_EQ(rc, ptp::RC_OK);
+    const wpd::PtpResult result = wpd::ptpCommandNoData(device_, kOp, {});
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.responseCode(), ptp::kRcOk);
     const auto log = sim::world().ptpLog(id_);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].opcode, kOp);
@@ -174,9 +176,8 @@ TEST_F(ExecutorTest, EmptyParameterListIsSent) {
 }
 
 TEST_F(ExecutorTest, ParametersTravelInOrder) {
-    std::uint32_t rc = 0;
     script({});
-    EXPECT_EQ(wpd::ptpCommandNoData(device_, kOp, {3, 0, 0xFFFFC001}, rc, false), S_OK);
+    EXPECT_EQ(wpd::ptpCommandNoData(device_, kOp, {3, 0, 0xFFFFC001}).hr, S_OK);
     const auto log = sim::world().ptpLog(id_);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].params, (std::vector<std::uint32_t>{3, 0, 0xFFFFC001}));
@@ -201,9 +202,9 @@ TEST_P(WriteSequence, SendsChunksAndEndsTheTransfer) {
     script(reply);
 
     const auto payload = pattern(c.size);
-    std::uint32_t rc = 0;
-    EXPECT_EQ(wpd::ptpCommandWriteData(device_, kOp, {0xD2C1}, payload, rc), S_OK);
-    EXPECT_EQ(rc, ptp::RC_OK);
+    const wpd::PtpResult result = wpd::ptpCommandWriteData(device_, kOp, {0xD2C1}, payload);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.responseCode(), ptp::kRcOk);
     EXPECT_EQ(chunkBytes(id_, 16), c.expectChunks);
     EXPECT_EQ(commands(id_).back(), kEnd);
     const auto log = sim::world().ptpLog(id_);
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MissingCodeCase {
     const char* name;
     Entry entry;
-    bool map;
+    bool missingResponseIsOk;
     HRESULT expectHr;
     std::uint32_t expectRc;
 };
@@ -237,18 +238,18 @@ TEST_P(MissingResponseCode, IsMappedPerEntryPoint) {
     reply.omitResponseCode = true;
     reply.data = pattern(8);
     script(reply);
-    std::uint32_t rc = 0;
-    EXPECT_EQ(run(c.entry, c.map, rc), c.expectHr);
-    EXPECT_EQ(rc, c.expectRc);
+    const wpd::PtpResult result = run(c.entry, c.missingResponseIsOk);
+    EXPECT_EQ(result.hr, c.expectHr);
+    EXPECT_EQ(result.responseCode(), c.expectRc);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Executor, MissingResponseCode,
-    ::testing::Values(MissingCodeCase{"NoDataMapped", Entry::NoData, true, S_OK, ptp::RC_OK},
+    ::testing::Values(MissingCodeCase{"NoDataMapped", Entry::NoData, true, S_OK, ptp::kRcOk},
                       MissingCodeCase{"NoDataUnmapped", Entry::NoData, false, wpd::kNotFound, 0},
-                      MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::RC_OK},
+                      MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::kRcOk},
                       MissingCodeCase{"ReadUnmapped", Entry::Read, false, wpd::kNotFound, 0},
-                      MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::RC_OK}),
+                      MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::kRcOk}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -267,8 +268,8 @@ class RefusedCommand : public ExecutorTest, public ::testing::WithParamInterface
 TEST_P(RefusedCommand, FailsWithTheDriversStatus) {
     constexpr HRESULT kRefused = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
     const RefusalCase& c = GetParam();
-    for (const bool map : {false, true}) {
-        SCOPED_TRACE(map ? "mapNotFoundToOk" : "no mapping");
+    for (const bool missingResponseIsOk : {false, true}) {
+        SCOPED_TRACE(missingResponseIsOk ? "missing response is OK" : "missing response fails");
         sim::world().clearTrace();
         sim::ReplyScript reply;
         reply.data = pattern(100000);
@@ -276,9 +277,9 @@ TEST_P(RefusedCommand, FailsWithTheDriversStatus) {
         reply.refuseHr = kRefused;
         reply.refuseCommand = c.refused;
         script(reply);
-        std::uint32_t rc = 0;
-        EXPECT_EQ(run(c.entry, map, rc), kRefused);
-        EXPECT_EQ(rc, 0u) << "the response code is left as it was";
+        const wpd::PtpResult result = run(c.entry, missingResponseIsOk);
+        EXPECT_EQ(result.hr, kRefused);
+        EXPECT_EQ(result.response, std::nullopt) << "no response code was read";
         EXPECT_EQ(commands(id_), c.expectCommands);
     }
 }
@@ -314,11 +315,11 @@ TEST_P(CreationFailure, IsReportedAndLeaksNothing) {
     reply.announcedTotal = c.dataSize;
     script(reply);
     sim::world().injectFault(c.call, c.occurrence, E_ACCESSDENIED);
-    std::uint32_t rc = 0;
-    EXPECT_EQ(run(c.entry, false, rc), c.expectHr);
+    const wpd::PtpResult result = run(c.entry, false);
+    EXPECT_EQ(result.hr, c.expectHr);
     EXPECT_EQ(commands(id_), c.expectCommands);
     if (FAILED(c.expectHr)) {
-        EXPECT_EQ(rc, 0u);
+        EXPECT_EQ(result.response, std::nullopt);
     }
 }
 
@@ -366,8 +367,7 @@ TEST_F(ExecutorTest, ChunkBufferThatCannotBeAllocatedIsAFailureStatus) {
         rlimit limit{1ull << 30, 1ull << 30};
         setrlimit(RLIMIT_AS, &limit);
         std::vector<std::uint8_t> data;
-        std::uint32_t rc = 0;
-        const HRESULT hr = wpd::ptpCommandReadData(device_, kOp, {}, data, rc, false);
+        const HRESULT hr = wpd::ptpCommandReadData(device_, kOp, {}, data).hr;
         std::_Exit(hr == E_OUTOFMEMORY ? 0 : 1);
     };
     EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(0), "");

@@ -111,10 +111,10 @@ TEST_F(BridgeTest, AnIdWithoutUtf16FormIsRefusedBeforeAnyCall) {
     const std::uint64_t created = sim::world().callCount("CoCreateInstance");
     const std::string ids[] = {"", "usb#vid_04cb#\xff\xfe", "\xc3"};
     for (const std::string& id : ids) {
-        discovery::CameraRecord r;
+        camera::Camera r;
         r.id = id;
         {
-            std::lock_guard lock(discovery::registryMutex());
+            std::lock_guard lock(camera::listMutex());
             session::connectCamera(r);
         }
         EXPECT_FALSE(r.device);
@@ -155,7 +155,7 @@ TEST_F(BridgeTest, CloseSessionOnAClosedRecordDoesNothing) {
     const std::string nikon = attach(sim::CameraSpec::nikon());
     capture_.clear();
     {
-        std::lock_guard lock(discovery::registryMutex());
+        std::lock_guard lock(camera::listMutex());
         session::closeSession(*record(nikon));
         session::closeSession(*record(nikon));
     }

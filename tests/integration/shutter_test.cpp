@@ -133,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sony shutter failed at AutoFocus down", "0x8007001f", "0x00000000", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The failure line of the release pair shows the last response code the camera gave: a send
+// that fails after release on was answered OK carries that OK.
+TEST_F(Shutter, CanonTransportFailureAtReleaseOffCarriesTheCodeOfReleaseOn) {
+    const sim::CameraSpec canon = sim::CameraSpec::canon();
+    const std::string id = connected(canon);
+    sim::world().injectFault("IPortableDevice::SendCommand", 2, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+
+    trigger();
+
+    EXPECT_EQ(shutterLines(),
+              std::vector<json>({failed(id, "Canon remote shutter failed", "0x8007001f", "0x00002001")}));
+    EXPECT_EQ(sent(canon.deviceId), std::vector<Op>({kReleaseOn}));
+}
+
 // ---------------------------------------------------------------------------------------
 TEST_F(Shutter, SonyFullSequence) {
     const sim::CameraSpec sony = sim::CameraSpec::sony();

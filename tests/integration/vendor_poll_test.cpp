@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/vendor_poll.h"
+#include "discovery/poll.h"
+#include "drivers/makers.h"
 #include "integration/bridge_fixture.h"
 #include "session/session.h"
 
@@ -140,21 +141,20 @@ TEST_F(BridgeTest, OnePollFailingDoesNotStopThePollsAfterIt) {
     EXPECT_EQ(opcodes(sony.deviceId), (std::vector<std::uint32_t>{kSonyPoll}));
 }
 
-// A device id holding both vendor ids makes a record with both flags; it is polled as a
+// A device id holding both vendor ids gets the driver of both makers; it is polled as a
 // Canon camera only.
-TEST_F(BridgeTest, ARecordWithBothFlagsIsPolledAsCanon) {
+TEST_F(BridgeTest, ACameraOfBothMakersIsPolledAsCanon) {
     const std::wstring deviceId = sim::world().plug(sim::CameraSpec::canon());
-    discovery::CameraRecord both;
+    camera::Camera both;
     both.id = utf8(deviceId);
-    both.isCanon = true;
-    both.isSony = true;
+    both.driver = drivers::driverFor("usb#vid_054c#vid_04a9#both");
     both.wantConnected = true;
     IPortableDevice* device = openDevice(deviceId);
     device->AddRef();
     both.device = wpd::ComPtr<IPortableDevice>::adopt(device);
     sim::world().script(deviceId, answer(kCanonPoll, {0x42}));
 
-    discovery::pollVendorEvents(both);
+    discovery::pollCamera(both);
     EXPECT_EQ(opcodes(deviceId), (std::vector<std::uint32_t>{kCanonPoll}));
     EXPECT_EQ(capture_.lines(), std::vector<json>({{{"event", "canon_event_data"},
                                                     {"camera_id", both.id},

@@ -169,6 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Sony PC Remote handshake WPD=0x8007001f PTP=0x00000000", "error"}},
                   false,
                   {}},
+        // The line shows the last response code the camera gave.
+        SetupCase{"sony_transport_failure_at_step_3",
+                  sim::CameraSpec::sony(),
+                  {},
+                  false,
+                  "IPortableDevice::SendCommand:13",
+                  {{"Sony PC Remote handshake WPD=0x8007001f PTP=0x00002001", "error"}},
+                  false,
+                  {kHandshake[0], kHandshake[1]}},
         SetupCase{"nikon_gets_no_setup", sim::CameraSpec::nikon(), {}, false, nullptr, {}, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -42,7 +42,7 @@ TEST(CommandPatterns, MatchExactBytesAnywhere) {
     EXPECT_FALSE(containsCommand(R"({"command":"Connect"})", Command::Connect));
     EXPECT_FALSE(containsCommand(R"({"command":"disconnect"})", Command::Connect));
     EXPECT_FALSE(containsCommand(R"({"command":"sony_describe"})", Command::Describe));
-    EXPECT_TRUE(containsCommand(R"({"command":"sony_describe"})", Command::SonyDescribe));
+    EXPECT_TRUE(containsCommand(R"({"command":"sony_describe"})", Command::DescribeShot));
     EXPECT_TRUE(containsCommand("{\"command\":\"trigger\"}\r", Command::Trigger));
 
     const std::string both = R"({"command":"trigger","also":{"command":"download"}})";
@@ -58,7 +58,7 @@ TEST(CommandPatterns, EachCommandHasItsWireName) {
         {Command::Connect, R"("command":"connect")"},
         {Command::Trigger, R"("command":"trigger")"},
         {Command::Describe, R"("command":"describe")"},
-        {Command::SonyDescribe, R"("command":"sony_describe")"},
+        {Command::DescribeShot, R"("command":"sony_describe")"},
         {Command::Download, R"("command":"download")"},
         {Command::Delete, R"("command":"delete")"},
     };

@@ -14,7 +14,7 @@ using app::readRequest;
 using Reason = events::lines::RejectReason;
 
 constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::SonyDescribe,
+                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
                                           Command::Download, Command::Delete};
 
 std::vector<Command> commandsOf(const app::Request& request) {

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "events/text.h"
+#include "wpd/text.h"
 #include "core/fault_registry.h"
 
 namespace {
 
-using events::guidToString;
-using events::toUtf8;
-using events::toWide;
+using wpd::guidToString;
+using wpd::toUtf8;
+using wpd::toWide;
 
 // Wide text is UTF-16 code units in both builds; spelled out unit by unit here so the test
 // means the same where wchar_t is 32 bits wide.

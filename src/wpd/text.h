@@ -7,7 +7,7 @@
 
 #include "wpd/platform.h"
 
-namespace events {
+namespace wpd {
 
 // UTF-8 of a zero-terminated wide text. Null, empty or unconvertible text gives "".
 // Unpaired surrogates become U+FFFD, as the platform converter does without flags.
@@ -21,4 +21,4 @@ std::wstring toWide(std::string_view text);
 // platform cannot format it.
 std::string guidToString(const GUID& guid);
 
-}  // namespace events
+}  // namespace wpd

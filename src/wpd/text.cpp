@@ -1,8 +1,8 @@
-#include "events/text.h"
+#include "wpd/text.h"
 
 #include <climits>
 
-namespace events {
+namespace wpd {
 
 std::string toUtf8(const WCHAR* text) {
     if (text == nullptr) return {};
@@ -34,4 +34,4 @@ std::string guidToString(const GUID& guid) {
     return toUtf8(buffer);
 }
 
-}  // namespace events
+}  // namespace wpd

@@ -1,0 +1,75 @@
+// What differs by camera maker, behind one interface. Every camera gets one driver when it
+// is attached (drivers/makers.h picks it from the device id) and keeps it for as long as it
+// is known. The rest of the program asks the driver, never the maker.
+//
+// A driver runs on the thread that holds the camera list's lock (camera/camera_list.h), with
+// the camera's session open, except sessionClosed. It writes its own lines: the command's
+// outcome, the set-up steps, the data a poll brings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wpd/ptp_executor.h"
+
+namespace camera {
+
+struct Camera;
+
+// What a driver may serve besides its set-up. A driver that lacks one is never asked for it:
+// protocol 1 ignores the command, protocol 2 rejects it as not_supported; a camera whose
+// driver does not poll is left out of the monitor's polls.
+enum class Operation {
+    Poll,          // once per monitor cycle
+    Trigger,       // trigger
+    Describe,      // describe: name and size of an object
+    DescribeShot,  // sony_describe: the ObjectInfo of the shot waiting in camera memory
+    Download,      // download: an object into a file
+    Delete,        // delete: an object off the camera
+};
+
+// A picture the camera has newly taken, in the form a host names it: item_id as download
+// and delete take it for this camera, the camera's file name, its size in bytes.
+struct Picture {
+    std::string itemId;
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+struct PollResult {
+    // The poll's operation; a failure ends the session (the monitor does that).
+    wpd::PtpResult status;
+    // The pictures the poll told of, in the camera's order. No driver fills it yet: it is where
+    // a maker's poll data becomes maker-neutral pictures.
+    std::vector<Picture> pictures;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    // The maker this driver serves, in lower case, or "standard" for every camera without
+    // operations of its own; two makers' names joined by '+' when a device id carries both.
+    virtual std::string_view name() const = 0;
+
+    virtual bool supports(Operation operation) const = 0;
+
+    // Right after the device is opened, before its events are subscribed to: the maker's
+    // remote mode. False when the camera is not ready; the session then fails.
+    virtual bool setUp(Camera&) { return true; }
+    // The session has been closed: whatever the driver kept for it goes.
+    virtual void sessionClosed() {}
+
+    // The operations; each is called only when supports() says so. item and path are the
+    // host's item_id and path.
+    virtual PollResult poll(Camera&) { return {}; }
+    virtual void trigger(Camera&) {}
+    virtual void describe(Camera&, std::string_view /*item*/) {}
+    virtual void describeShot(Camera&) {}
+    virtual void download(Camera&, std::string_view /*item*/, std::string_view /*path*/) {}
+    virtual void remove(Camera&, std::string_view /*item*/) {}
+};
+
+}  // namespace camera

@@ -1,0 +1,24 @@
+#include "discovery/poll.h"
+
+#include "events/catalogue.h"
+#include "events/event_writer.h"
+#include "session/session.h"
+
+namespace discovery {
+
+using camera::Operation;
+using camera::PollResult;
+
+void pollCamera(camera::Camera& camera) {
+    if (!camera.driver->supports(Operation::Poll)) return;
+
+    const PollResult result = camera.driver->poll(camera);
+    if (!result.status.succeeded()) {
+        events::emitEvent(events::lines::pollError(camera.id, result.status.hr, result.status.responseCode()));
+        camera.wantConnected = false;
+        session::closeSession(camera);
+        events::emitEvent(events::lines::sessionClosed(camera.id));
+    }
+}
+
+}  // namespace discovery

@@ -1,0 +1,20 @@
+// The codes of Canon's own PTP operations and event records, named once: the Canon driver
+// sends and reads them, and the simulated Canon answers with them.
+#pragma once
+
+#include <cstdint>
+
+namespace ptp {
+
+// EOS operations.
+inline constexpr std::uint16_t kOpCanonSetRemoteMode = 0x9114;
+inline constexpr std::uint16_t kOpCanonSetEventMode = 0x9115;
+inline constexpr std::uint16_t kOpCanonGetEvent = 0x9116;
+inline constexpr std::uint16_t kOpCanonRemoteReleaseOn = 0x9128;
+inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
+
+// Records of the GetEvent data.
+inline constexpr std::uint32_t kCanonEventObjectAddedEx = 0xC181;
+inline constexpr std::uint32_t kCanonEventPropValueChanged = 0xC189;
+
+}  // namespace ptp

@@ -1,0 +1,68 @@
+#include "drivers/combined_driver.h"
+
+#include <string>
+#include <utility>
+
+namespace drivers {
+namespace {
+
+using camera::Camera;
+using camera::Operation;
+using camera::PollResult;
+
+class CombinedDriver final : public camera::Driver {
+public:
+    explicit CombinedDriver(std::vector<std::unique_ptr<camera::Driver>> parts) : parts_(std::move(parts)) {
+        for (const auto& part : parts_) {
+            if (!name_.empty()) name_ += '+';
+            name_ += part->name();
+        }
+    }
+
+    std::string_view name() const override { return name_; }
+
+    bool supports(Operation operation) const override { return serving(operation) != nullptr; }
+
+    bool setUp(Camera& camera) override {
+        for (const auto& part : parts_) {
+            if (!part->setUp(camera)) return false;
+        }
+        return true;
+    }
+
+    void sessionClosed() override {
+        for (const auto& part : parts_) part->sessionClosed();
+    }
+
+    PollResult poll(Camera& camera) override { return serving(Operation::Poll)->poll(camera); }
+    void trigger(Camera& camera) override { serving(Operation::Trigger)->trigger(camera); }
+    void describe(Camera& camera, std::string_view item) override {
+        serving(Operation::Describe)->describe(camera, item);
+    }
+    void describeShot(Camera& camera) override { serving(Operation::DescribeShot)->describeShot(camera); }
+    void download(Camera& camera, std::string_view item, std::string_view path) override {
+        serving(Operation::Download)->download(camera, item, path);
+    }
+    void remove(Camera& camera, std::string_view item) override { serving(Operation::Delete)->remove(camera, item); }
+
+private:
+    // The first part that has the operation, or null. The operations above are called only
+    // when supports() said yes, so there is one.
+    camera::Driver* serving(Operation operation) const {
+        for (const auto& part : parts_) {
+            if (part->supports(operation)) return part.get();
+        }
+        return nullptr;
+    }
+
+    std::vector<std::unique_ptr<camera::Driver>> parts_;
+    std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<camera::Driver> combineDrivers(std::vector<std::unique_ptr<camera::Driver>> parts) {
+    return std::make_unique<CombinedDriver>(std::move(parts));
+}
+
+}  // namespace drivers

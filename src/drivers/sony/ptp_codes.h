@@ -1,0 +1,24 @@
+// The codes of Sony's own PTP operations, properties and controls, named once: the Sony
+// driver sends them, and the simulated Sony answers with them.
+#pragma once
+
+#include <cstdint>
+
+namespace ptp {
+
+// PC-remote ("SDIO") operations.
+inline constexpr std::uint16_t kOpSonyConnect = 0x9201;
+inline constexpr std::uint16_t kOpSonyGetExtDeviceInfo = 0x9202;
+inline constexpr std::uint16_t kOpSonySetExtDevicePropValue = 0x9205;
+inline constexpr std::uint16_t kOpSonyControlDevice = 0x9207;
+inline constexpr std::uint16_t kOpSonyGetAllExtDevicePropInfo = 0x9209;
+
+// The handle of the shot waiting in camera memory.
+inline constexpr std::uint32_t kSonyShotHandle = 0xFFFFC001;
+// Device property: 0x8000 plus the number of shots waiting, or 0.
+inline constexpr std::uint16_t kSonyPropObjectInMemory = 0xD215;
+// Button controls of ControlDevice; their value is 2 = press, 1 = release.
+inline constexpr std::uint16_t kSonyControlAutoFocus = 0xD2C1;
+inline constexpr std::uint16_t kSonyControlCapture = 0xD2C2;
+
+}  // namespace ptp
