@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "events/text.h"
+#include "wpd/text.h"
 
 namespace objects {
 namespace {
@@ -32,7 +32,7 @@ std::optional<ObjectInfoSummary> readObjectInfo(std::span<const std::uint8_t> da
         if (unit == 0) break;
         name += unit;
     }
-    info.name = events::toUtf8(name.c_str());
+    info.name = wpd::toUtf8(name.c_str());
     return info;
 }
 

@@ -54,8 +54,12 @@ bool namesFolder(std::string_view path) {
 
 std::string picturePath(std::string_view path, std::string_view cameraName) {
     if (!namesFolder(path)) return std::string(path);
-    std::string joined(path);
-    if (kSeparators.find(joined.back()) == std::string_view::npos) joined += kSeparator;
+    return pictureInFolder(path, cameraName);
+}
+
+std::string pictureInFolder(std::string_view folder, std::string_view cameraName) {
+    std::string joined(folder);
+    if (!joined.empty() && kSeparators.find(joined.back()) == std::string_view::npos) joined += kSeparator;
     return joined + safeFileName(cameraName);
 }
 

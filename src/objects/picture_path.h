@@ -21,4 +21,7 @@ bool namesFolder(std::string_view path);
 // inside it, joined with the platform's separator.
 std::string picturePath(std::string_view path, std::string_view cameraName);
 
+// safeFileName(cameraName) inside the folder, whether or not the folder ends in a separator.
+std::string pictureInFolder(std::string_view folder, std::string_view cameraName);
+
 }  // namespace objects

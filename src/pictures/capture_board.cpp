@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wpd/platform.h"
+
 namespace pictures {
 
 CaptureBoard::CaptureBoard() : thread_([this] { run(); }) {}
@@ -16,20 +18,34 @@ bool CaptureBoard::wait(const std::string& cameraId, Clock::time_point deadline,
     return true;
 }
 
-bool CaptureBoard::offer(const std::string& cameraId, const Picture& picture) {
+bool CaptureBoard::offer(const std::string& cameraId, const camera::Picture& picture) {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.cameraId == cameraId; });
-    if (it == waiters_.end()) return false;
-    Waiter waiter = std::move(*it);
-    waiters_.erase(it);
-    endLocked(std::move(waiter), WaitResult{WaitEnd::Picture, picture});
-    return true;
+    const auto now = Clock::now();
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (it->cameraId != cameraId) {
+            ++it;
+            continue;
+        }
+        Waiter waiter = std::move(*it);
+        it = waiters_.erase(it);
+        if (waiter.deadline <= now) {
+            endLocked(std::move(waiter), WaitResult{WaitEnd::TimedOut, {}});
+            continue;
+        }
+        endLocked(std::move(waiter), WaitResult{WaitEnd::Picture, picture});
+        return true;
+    }
+    return false;
 }
 
 void CaptureBoard::sessionEnded(const std::string& cameraId) {
+    endWaitsWhere([&](const std::string& id) { return id == cameraId; });
+}
+
+void CaptureBoard::endWaitsWhere(const std::function<bool(const std::string& cameraId)>& ended) {
     std::lock_guard lock(mutex_);
     for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (it->cameraId != cameraId) {
+        if (!ended(it->cameraId)) {
             ++it;
             continue;
         }
@@ -70,6 +86,13 @@ void CaptureBoard::endLocked(Waiter waiter, WaitResult result) {
 }
 
 void CaptureBoard::run() {
+    // Finishers reach cameras through COM, as the monitor thread does.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    loop();
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void CaptureBoard::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
         const auto now = Clock::now();

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "pictures/picture.h"
+#include "camera/driver.h"
 
 namespace pictures {
 
@@ -35,7 +35,7 @@ enum class WaitEnd {
 
 struct WaitResult {
     WaitEnd end = WaitEnd::Picture;
-    Picture picture;  // for WaitEnd::Picture
+    camera::Picture picture;  // for WaitEnd::Picture
 };
 
 class CaptureBoard {
@@ -53,11 +53,14 @@ public:
     // stop() has begun.
     bool wait(const std::string& cameraId, Clock::time_point deadline, Finisher finish);
 
-    // A new picture of the camera: true when a waiting capture took it.
-    bool offer(const std::string& cameraId, const Picture& picture);
+    // A new picture of the camera: true when a waiting capture took it. A capture whose
+    // deadline has passed takes none (it times out).
+    bool offer(const std::string& cameraId, const camera::Picture& picture);
 
     // The camera's session ended: its waiting captures end (SessionEnded).
     void sessionEnded(const std::string& cameraId);
+    // The same for every camera for which `ended` says so.
+    void endWaitsWhere(const std::function<bool(const std::string& cameraId)>& ended);
 
     // Runs the work on the board's thread, after what is queued before it. False, and the
     // work dropped, once stop() has begun.
@@ -78,6 +81,7 @@ private:
     };
 
     void run();
+    void loop();
     // With the lock held: hands the waiter's end to the thread.
     void endLocked(Waiter waiter, WaitResult result);
 

@@ -2,12 +2,11 @@
 
 #include <cstddef>
 
+#include "drivers/canon/ptp_codes.h"
+#include "wpd/ptp_codes.h"
+
 namespace drivers {
 namespace {
-
-constexpr std::uint32_t kObjectAddedEx = 0xC181;
-constexpr std::uint32_t kObjectAddedEx64 = 0xC1A7;
-constexpr std::uint16_t kFormatAssociation = 0x3001;  // a folder
 
 // Where the fields sit, from the start of the record.
 struct RecordLayout {
@@ -17,8 +16,8 @@ struct RecordLayout {
 };
 
 constexpr RecordLayout kLayouts[] = {
-    {kObjectAddedEx, 4, 0x28},
-    {kObjectAddedEx64, 8, 0x2C},
+    {ptp::kCanonEventObjectAddedEx, 4, 0x28},
+    {ptp::kCanonEventObjectAddedEx64, 8, 0x2C},
 };
 
 constexpr std::size_t kHandleAt = 0x08;
@@ -59,7 +58,7 @@ std::vector<CanonAddedObject> canonAddedObjects(std::span<const std::uint8_t> ev
         at += size;
         for (const RecordLayout& layout : kLayouts) {
             if (code != layout.code || record.size() <= layout.nameAt) continue;
-            if (little(record, kFormatAt, 2) == kFormatAssociation) continue;
+            if (little(record, kFormatAt, 2) == ptp::kFormatAssociation) continue;
             CanonAddedObject object;
             object.handle = static_cast<std::uint32_t>(little(record, kHandleAt, 4));
             object.size = little(record, kSizeAt, layout.sizeWidth);

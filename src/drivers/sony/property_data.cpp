@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "drivers/sony/ptp_codes.h"
+
 namespace drivers {
 namespace {
 
@@ -113,7 +115,7 @@ std::optional<std::uint64_t> sonyPropertyValue(std::span<const std::uint8_t> dat
 }
 
 std::optional<std::uint32_t> sonyShotsWaiting(std::span<const std::uint8_t> data) {
-    const std::optional<std::uint64_t> value = sonyPropertyValue(data, kSonyObjectInMemory);
+    const std::optional<std::uint64_t> value = sonyPropertyValue(data, ptp::kSonyPropObjectInMemory);
     if (!value) return std::nullopt;
     return *value >= 0x8000 ? static_cast<std::uint32_t>(*value & 0x7FFF) : 0u;
 }

@@ -17,9 +17,6 @@ namespace drivers {
 // second such list).
 std::optional<std::uint64_t> sonyPropertyValue(std::span<const std::uint8_t> data, std::uint16_t code);
 
-// ObjectInMemory: 0x8000 and up while shots wait (the low bits count them).
-inline constexpr std::uint16_t kSonyObjectInMemory = 0xD215;
-
 // How many shots wait in camera memory by the data of one poll; nullopt when the data do
 // not say.
 std::optional<std::uint32_t> sonyShotsWaiting(std::span<const std::uint8_t> data);
