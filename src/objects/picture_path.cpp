@@ -40,7 +40,7 @@ std::string safeFileName(std::string_view cameraName) {
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     if (name.empty()) return "picture";
-    if (isDeviceName(name)) name.insert(0, "_");
+    if (isDeviceName(name)) return "_" + name;
     return name;
 }
 
