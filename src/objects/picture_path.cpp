@@ -10,11 +10,14 @@ namespace objects {
 namespace {
 
 #ifdef _WIN32
-constexpr char kSeparator = '\\';
 constexpr std::string_view kSeparators = "/\\";
+// The separator the folder's path uses: '/' when it has only those, else '\\'.
+char separatorOf(std::string_view folder) {
+    return folder.find('/') != std::string_view::npos && folder.find('\\') == std::string_view::npos ? '/' : '\\';
+}
 #else
-constexpr char kSeparator = '/';
 constexpr std::string_view kSeparators = "/";
+char separatorOf(std::string_view) { return '/'; }
 #endif
 
 constexpr std::string_view kReplaced = "/\\:*?\"<>|";
@@ -59,7 +62,7 @@ std::string picturePath(std::string_view path, std::string_view cameraName) {
 
 std::string pictureInFolder(std::string_view folder, std::string_view cameraName) {
     std::string joined(folder);
-    if (!joined.empty() && kSeparators.find(joined.back()) == std::string_view::npos) joined += kSeparator;
+    if (!joined.empty() && kSeparators.find(joined.back()) == std::string_view::npos) joined += separatorOf(folder);
     return joined + safeFileName(cameraName);
 }
 

@@ -18,7 +18,8 @@ std::string safeFileName(std::string_view cameraName);
 bool namesFolder(std::string_view path);
 
 // The path of the picture: path itself when it names a file, else safeFileName(cameraName)
-// inside it, joined with the platform's separator.
+// inside it, joined with a separator unless it ends in one ('/' on POSIX; on Windows '/' for a
+// path written with '/' only, else '\\').
 std::string picturePath(std::string_view path, std::string_view cameraName);
 
 // safeFileName(cameraName) inside the folder, whether or not the folder ends in a separator.

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host_view.h"
@@ -245,6 +246,13 @@ TEST(CaptureTrouble, CaptureOnOneCameraWhileAnotherDownloads) {
         ASSERT_TRUE(lineWithEvent(world.call(std::string("c-") + serial, "connect", serial), "session_opened"));
     }
     world.control(R"({"add_object":{"serial":"NK01","bytes":67108864,"object_id":"oBIG"}})");
+    // The control line takes effect on its own time: the object is there once it is described.
+    bool there = false;
+    for (int i = 0; !there && i < 50; ++i) {
+        there = lineWithEvent(world.call("d" + std::to_string(i), "describe", "NK01", {{"item_id", "oBIG"}}), "object_info");
+        if (!there) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(there);
     const fs::path big = world.path("big.jpg");
     world.bridge().send(R"({"id":"cap","command":"capture","camera_id":)" + jsonString(world.id("CA01")) +
                         R"(,"path":)" + jsonString(world.path("shots").string() + "/") + "}");
