@@ -16,6 +16,7 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
+#include "pictures/pictures.h"
 #include "session/session.h"
 
 namespace app {
@@ -49,6 +50,7 @@ int runBridge(const Options& options, std::istream& in) {
     events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
     {
         camera::CameraList cameras;
+        if (options.protocol == 2) pictures::start(cameras);
         std::atomic<bool> stopRequested{false};
         // Nothing is read, and no second counted, before the first cycle has announced the
         // cameras plugged in (or the fatal line has been written): a command written at once
@@ -65,6 +67,8 @@ int runBridge(const Options& options, std::istream& in) {
             for (std::int32_t i = 0; i < options.seconds; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
 
+        // Captures still waiting end, and downloads under way finish, while the monitor runs.
+        pictures::stop();
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
         // The monitor has ended: this thread alone touches the list now.

@@ -19,6 +19,7 @@ constexpr CommandWords kCommands[] = {
     {Command::Download, "download", R"("command":"download")"},
     {Command::Delete, "delete", R"("command":"delete")"},
     {Command::List, "list", R"("command":"list")"},
+    {Command::Capture, "capture", R"("command":"capture")"},
 };
 
 const CommandWords& words(Command command) {

@@ -9,8 +9,8 @@
 
 namespace app {
 
-// List is protocol 2's; the others are every protocol's.
-enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, DescribeShot, Download, Delete, List };
+// List and Capture are protocol 2's; the others are every protocol's.
+enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, DescribeShot, Download, Delete, List, Capture };
 
 // The command's word on the wire, e.g. "download".
 std::string_view commandName(Command command);

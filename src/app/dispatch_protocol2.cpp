@@ -5,6 +5,7 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/request_scope.h"
+#include "pictures/pictures.h"
 
 namespace app {
 namespace {
@@ -33,6 +34,7 @@ bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
     }
     const Command command = *request.command;
     if (command == Command::Shutdown) {
+        pictures::stop();  // captures still waiting end first
         CommandCompletion::start(request.commandText, request.id);  // done at once
         return false;
     }
@@ -45,6 +47,10 @@ bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
     }
     if (!request.cameraId) {
         reject(request, RejectReason::MissingCamera);
+        return true;
+    }
+    if (command == Command::Capture && request.path.empty()) {
+        reject(request, RejectReason::MissingPath);
         return true;
     }
     camera::Camera* named = cameras.findCamera(*request.cameraId);

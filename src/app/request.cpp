@@ -1,5 +1,6 @@
 #include "app/request.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "json/reader.h"
@@ -14,7 +15,7 @@ constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect
                                           Command::Trigger,  Command::Describe,     Command::DescribeShot,
                                           Command::Download, Command::Delete};
 
-bool isProtocol1Command(Command command) { return command != Command::List; }
+bool isProtocol1Command(Command command) { return command != Command::List && command != Command::Capture; }
 
 // Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no cut
 // sequence. JSON text exchanged between programs is UTF-8 (RFC 8259), so a line that is
@@ -165,6 +166,40 @@ std::optional<std::string> stringMember(const json::Value& object, std::string_v
     return member->text();
 }
 
+// A protocol 2 flag: "true" or "false", as a string or a JSON boolean; false through `ok`
+// for anything else.
+bool flagMember(const json::Value& object, std::string_view key, bool& ok) {
+    const json::Value* member = object.find(key);
+    if (member == nullptr) return false;
+    if (member->isBool()) return member->asBool();
+    if (member->isString() && (member->text() == "true" || member->text() == "false")) return member->text() == "true";
+    ok = false;
+    return false;
+}
+
+constexpr std::uint64_t kMaxTimeoutMs = 3'600'000;
+
+// A number of milliseconds from 1 to an hour, as a JSON number or a string of digits.
+std::optional<std::uint64_t> millisecondsMember(const json::Value& object, std::string_view key, bool& ok) {
+    const json::Value* member = object.find(key);
+    if (member == nullptr) return std::nullopt;
+    std::optional<std::uint64_t> value;
+    if (member->isNumber()) {
+        value = member->asUint64();
+    } else if (member->isString()) {
+        const std::string& text = member->text();
+        if (!text.empty() && text.size() <= 10 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            value = std::stoull(text);
+        }
+    }
+    if (!value || *value < 1 || *value > kMaxTimeoutMs) {
+        ok = false;
+        return std::nullopt;
+    }
+    return value;
+}
+
 Request readProtocol2(std::string_view line, const json::Value* object) {
     Request request;
     request.json = object != nullptr;
@@ -190,6 +225,10 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
     if (command) request.commandText = withoutLoneSurrogates(*command);
     const std::optional<std::string> itemId = stringMember(*object, "item_id", ok);
     const std::optional<std::string> path = stringMember(*object, "path", ok);
+    request.autoDownload = stringMember(*object, "auto_download", ok);
+    request.autoDelete = flagMember(*object, "auto_delete", ok);
+    request.keep = flagMember(*object, "keep", ok);
+    request.timeoutMs = millisecondsMember(*object, "timeout_ms", ok);
     bool ambiguous = false;
     for (const json::Member& member : object->members()) {
         if (member.first != "camera_id") continue;

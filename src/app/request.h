@@ -61,6 +61,12 @@ struct Request {
     std::optional<std::string> cameraId;
     std::string itemId;
     std::string path;
+
+    // Protocol 2 only: connect's tethering, capture's options.
+    std::optional<std::string> autoDownload;
+    bool autoDelete = false;
+    bool keep = false;
+    std::optional<std::uint64_t> timeoutMs;
 };
 
 Request readRequest(std::string_view line, int protocol);

@@ -1,5 +1,7 @@
 #include "app/routes.h"
 
+#include "events/output_options.h"
+#include "pictures/pictures.h"
 #include "session/session.h"
 
 namespace app {
@@ -8,10 +10,30 @@ namespace {
 using camera::Camera;
 using camera::Operation;
 
+// Protocol 2's connect sets the camera's tethering as the line asks (none when it does not).
+void connect(Camera& c, Job& j) {
+    if (events::outputOptions().protocol == 2) {
+        c.autoDownload = j.request.autoDownload.value_or("");
+        c.autoDelete = j.request.autoDelete;
+    }
+    session::connectCamera(c);
+}
+
+void capture(Camera& c, Job& j) {
+    pictures::CaptureRequest request;
+    request.path = j.request.path;
+    request.keep = j.request.keep;
+    if (j.request.timeoutMs) request.timeout = std::chrono::milliseconds(*j.request.timeoutMs);
+    request.requestId = j.request.id;
+    request.completion = j.completion;
+    pictures::capture(c, std::move(request));
+}
+
 const Route kRoutes[] = {
     {Command::Disconnect, std::nullopt, false, [](Camera& c, Job&) { session::disconnectCamera(c); }},
-    {Command::Connect, std::nullopt, false, [](Camera& c, Job&) { session::connectCamera(c); }},
+    {Command::Connect, std::nullopt, false, connect},
     {Command::Trigger, Operation::Trigger, true, [](Camera& c, Job&) { c.driver->trigger(c); }},
+    {Command::Capture, Operation::Trigger, true, capture},
     {Command::Describe, Operation::Describe, true, [](Camera& c, Job& j) { c.driver->describe(c, j.request.itemId); }},
     {Command::DescribeShot, Operation::DescribeShot, true, [](Camera& c, Job&) { c.driver->describeShot(c); }},
     {Command::Download, Operation::Download, true,

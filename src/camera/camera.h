@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/added_objects.h"
 #include "camera/driver.h"
 #include "wpd/com_ptr.h"
 
@@ -22,10 +23,16 @@ struct Camera {
     std::int32_t vendorId = 0;  // the USB vendor id announced for it; 0 = none known
     std::unique_ptr<Driver> driver;  // set when the camera is attached, never null after
     bool wantConnected = false;      // the host asked for a session
+    // Tethering (protocol 2, set by connect): the folder every new picture goes into, empty
+    // for none, and whether it is then deleted from the camera.
+    std::string autoDownload;
+    bool autoDelete = false;
 
     wpd::ComPtr<IPortableDevice> device;                  // set exactly while a session is open
     wpd::ComPtr<IPortableDeviceEventCallback> eventSink;  // registered with Advise
     wpd::TaskString eventCookie;                          // Advise's cookie, for Unadvise
+    // Protocol 2: what the event callback heard was added during the session.
+    std::shared_ptr<AddedObjects> addedObjects;
 };
 
 }  // namespace camera

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "events/catalogue.h"
 #include "wpd/ptp_executor.h"
 
 namespace camera {
@@ -41,9 +43,14 @@ struct Picture {
 struct PollResult {
     // The poll's operation; a failure ends the session (the monitor does that).
     wpd::PtpResult status;
-    // The pictures the poll told of, in the camera's order. No driver fills it yet: it is where
-    // a maker's poll data becomes maker-neutral pictures.
+    // The pictures the poll told of, in the camera's order (protocol 2 only).
     std::vector<Picture> pictures;
+};
+
+// How a download came out: the bytes written, or why it failed.
+struct Transfer {
+    std::optional<events::lines::Failure> failure;
+    std::uint64_t bytes = 0;
 };
 
 class Driver {
@@ -63,13 +70,21 @@ public:
     virtual void sessionClosed() {}
 
     // The operations; each is called only when supports() says so. item and path are the
-    // host's item_id and path.
+    // host's item_id and path. trigger writes its lines and also says how it went (nothing:
+    // the shutter was released), for a capture to tell it again.
     virtual PollResult poll(Camera&) { return {}; }
-    virtual void trigger(Camera&) {}
+    virtual std::optional<events::lines::Failure> trigger(Camera&) { return std::nullopt; }
     virtual void describe(Camera&, std::string_view /*item*/) {}
     virtual void describeShot(Camera&) {}
     virtual void download(Camera&, std::string_view /*item*/, std::string_view /*path*/) {}
     virtual void remove(Camera&, std::string_view /*item*/) {}
+
+    // A capture's and tethering's download and delete: the steps of download and remove,
+    // with their progress lines but without their closing line, saying how they came out
+    // (erase: nothing when the object is gone). Called only when Download, or Delete,
+    // is supported.
+    virtual Transfer fetch(Camera&, std::string_view /*item*/, std::string_view /*path*/) { return {}; }
+    virtual std::optional<events::lines::Failure> erase(Camera&, std::string_view /*item*/) { return std::nullopt; }
 };
 
 }  // namespace camera

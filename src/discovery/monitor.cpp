@@ -8,6 +8,7 @@
 #include "discovery/poll.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "pictures/pictures.h"
 #include "wpd/com_ptr.h"
 
 namespace discovery {
@@ -51,6 +52,7 @@ void monitorLoop(camera::CameraList& cameras, std::atomic<bool>& stopRequested, 
                 if (stopRequested.load()) break;
                 if (camera.device) pollCamera(camera);
             }
+            pictures::endWaitsWithoutSession(cameras);
         }
         firstCycle();
         std::this_thread::sleep_for(kCyclePause);

@@ -2,6 +2,7 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "pictures/pictures.h"
 #include "session/session.h"
 
 namespace discovery {
@@ -18,7 +19,9 @@ void pollCamera(camera::Camera& camera) {
         camera.wantConnected = false;
         session::closeSession(camera);
         events::emitEvent(events::lines::sessionClosed(camera.id));
+        return;
     }
+    for (const camera::Picture& picture : result.pictures) pictures::pictureAdded(camera, picture);
 }
 
 }  // namespace discovery

@@ -35,7 +35,9 @@ public:
     }
 
     PollResult poll(Camera& camera) override { return serving(Operation::Poll)->poll(camera); }
-    void trigger(Camera& camera) override { serving(Operation::Trigger)->trigger(camera); }
+    std::optional<events::lines::Failure> trigger(Camera& camera) override {
+        return serving(Operation::Trigger)->trigger(camera);
+    }
     void describe(Camera& camera, std::string_view item) override {
         serving(Operation::Describe)->describe(camera, item);
     }
@@ -44,6 +46,12 @@ public:
         serving(Operation::Download)->download(camera, item, path);
     }
     void remove(Camera& camera, std::string_view item) override { serving(Operation::Delete)->remove(camera, item); }
+    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
+        return serving(Operation::Download)->fetch(camera, item, path);
+    }
+    std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
+        return serving(Operation::Delete)->erase(camera, item);
+    }
 
 private:
     // The first part that has the operation, or null. The operations above are called only

@@ -27,6 +27,13 @@ public:
     Body& hex(std::string_view member, std::uint32_t value) { return fixed(member, hex32(value)); }
     Body& hresult(HRESULT hr) { return hex("hresult", static_cast<std::uint32_t>(hr)); }
     Body& ptpResponse(ResponseCode rc) { return hex("ptp_response", rc); }
+    // The failure's message and whichever codes it has.
+    Body& failure(const Failure& f) {
+        text("message", f.message);
+        if (f.hr) hresult(*f.hr);
+        if (f.rc) ptpResponse(*f.rc);
+        return *this;
+    }
     // Hex digits need no escaping, so the data goes in between plain quotes.
     Body& data(std::string_view member, Bytes bytes) { return fixed(member, hexBytes(bytes)); }
     Body& i32(std::string_view member, std::int32_t value) { return raw(member, decimalI32(value)); }
@@ -154,19 +161,20 @@ std::string standardShutterReleased(std::string_view id) {
 }
 
 std::string canonShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc) {
-    return Body("error").text("camera_id", id).fixed("message", "Canon remote shutter failed").hresult(hr).ptpResponse(rc);
+    return shutterFailed(id, failures::canonShutter(hr, rc));
 }
 
 std::string standardShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc) {
-    return Body("error").text("camera_id", id).fixed("message", "Standard PTP shutter failed").hresult(hr).ptpResponse(rc);
+    return shutterFailed(id, failures::standardShutter(hr, rc));
 }
 
+// The label goes into the message as it is.
 std::string sonyShutterFailed(std::string_view id, std::string_view stepLabel, HRESULT hr, ResponseCode rc) {
-    return Body("error")
-        .text("camera_id", id)
-        .fixed("message", std::string("Sony shutter failed at ").append(stepLabel))
-        .hresult(hr)
-        .ptpResponse(rc);
+    return shutterFailed(id, failures::sonyShutter(stepLabel, hr, rc));
+}
+
+std::string shutterFailed(std::string_view id, const Failure& failure) {
+    return Body("error").text("camera_id", id).failure(failure);
 }
 
 // ---- Object operations ----
@@ -197,31 +205,27 @@ std::string sonyDescribeFailed(std::string_view id, HRESULT hr, ResponseCode rc)
 }
 
 std::string wpdDownloadFailed(std::string_view id, std::string_view item, HRESULT hr) {
-    return Body("download_failed")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .fixed("message", "WPD object download failed")
-        .hresult(hr);
+    return downloadFailed(id, item, failures::wpdDownload(hr));
 }
 
 std::string downloadInvalidHandle(std::string_view id, std::string_view item) {
-    return Body("download_failed").text("camera_id", id).text("item_id", item).fixed("message", "Invalid Canon object handle");
+    return downloadFailed(id, item, failures::invalidHandle());
 }
 
 std::string ptpDownloadFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc) {
-    return Body("download_failed")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .fixed("message", "Canon GetObject failed")
-        .hresult(hr)
-        .ptpResponse(rc);
+    return downloadFailed(id, item, failures::ptpDownload(hr, rc));
 }
 
 std::string destinationWriteFailed(std::string_view id, std::string_view item) {
-    return Body("download_failed")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .fixed("message", "Could not write destination file");
+    return downloadFailed(id, item, failures::destinationWrite());
+}
+
+std::string downloadFailed(std::string_view id, std::string_view item, const Failure& failure) {
+    return Body("download_failed").text("camera_id", id).text("item_id", item).failure(failure);
+}
+
+std::string deleteFailed(std::string_view id, std::string_view item, const Failure& failure) {
+    return Body("delete_failed").text("camera_id", id).text("item_id", item).failure(failure);
 }
 
 std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t bytesWritten) {
@@ -241,21 +245,45 @@ std::string deleteFinished(std::string_view id, std::string_view item) {
 }
 
 std::string wpdDeleteFailed(std::string_view id, std::string_view item, HRESULT hr) {
-    return Body("delete_failed").text("camera_id", id).text("item_id", item).fixed("message", "WPD Delete failed").hresult(hr);
+    return deleteFailed(id, item, failures::wpdDelete(hr));
 }
 
 std::string deleteInvalidHandle(std::string_view id, std::string_view item) {
-    return Body("delete_failed").text("camera_id", id).text("item_id", item).fixed("message", "Invalid Canon object handle");
+    return deleteFailed(id, item, failures::invalidHandle());
 }
 
 std::string canonDeleteFailed(std::string_view id, std::string_view item, HRESULT hr, ResponseCode rc) {
-    return Body("delete_failed")
-        .text("camera_id", id)
-        .text("item_id", item)
-        .fixed("message", "Canon DeleteObject failed")
-        .hresult(hr)
-        .ptpResponse(rc);
+    return deleteFailed(id, item, failures::canonDelete(hr, rc));
 }
+
+// ---- Failures ----
+
+namespace failures {
+
+Failure canonShutter(HRESULT hr, ResponseCode rc) { return {"Canon remote shutter failed", hr, rc}; }
+Failure standardShutter(HRESULT hr, ResponseCode rc) { return {"Standard PTP shutter failed", hr, rc}; }
+Failure sonyShutter(std::string_view stepLabel, HRESULT hr, ResponseCode rc) {
+    return {std::string("Sony shutter failed at ").append(stepLabel), hr, rc};
+}
+Failure wpdDownload(HRESULT hr) { return {"WPD object download failed", hr, std::nullopt}; }
+Failure invalidHandle() { return {"Invalid Canon object handle", std::nullopt, std::nullopt}; }
+Failure ptpDownload(HRESULT hr, ResponseCode rc) { return {"Canon GetObject failed", hr, rc}; }
+Failure destinationWrite() { return {"Could not write destination file", std::nullopt, std::nullopt}; }
+Failure wpdDelete(HRESULT hr) { return {"WPD Delete failed", hr, std::nullopt}; }
+Failure canonDelete(HRESULT hr, ResponseCode rc) { return {"Canon DeleteObject failed", hr, rc}; }
+Failure canonObjectInfo(HRESULT hr, ResponseCode rc) { return {"Canon GetObjectInfo failed", hr, rc}; }
+Failure noPictureWithin(std::uint64_t timeoutMs) {
+    return {"No picture arrived within " + decimalU64(timeoutMs) + " ms", std::nullopt, std::nullopt};
+}
+Failure sessionEndedBeforePicture() {
+    return {"The camera's session ended before the picture arrived", std::nullopt, std::nullopt};
+}
+Failure shutDownBeforePicture() { return {"The bridge shut down before the picture arrived", std::nullopt, std::nullopt}; }
+Failure noSessionForDownload() {
+    return {"The camera's session ended before the picture was downloaded", std::nullopt, std::nullopt};
+}
+
+}  // namespace failures
 
 // ---- Protocol 2 only ----
 
@@ -277,6 +305,7 @@ std::string_view rejectReasonName(RejectReason reason) {
         case RejectReason::AmbiguousCamera: return "ambiguous_camera";
         case RejectReason::NotSupported: return "not_supported";
         case RejectReason::NoSession: return "no_session";
+        case RejectReason::MissingPath: return "missing_path";
     }
     return "unknown_command";
 }
@@ -296,6 +325,30 @@ std::string camera(std::string_view id, std::string_view name, std::int32_t vend
         .i32("vendor_id", vendorId)
         .boolean("session_open", sessionOpen)
         .boolean("wanted", wanted);
+}
+
+std::string pictureAdded(std::string_view id, std::string_view item, std::string_view name, std::uint64_t size) {
+    return Body("picture_added").text("camera_id", id).text("item_id", item).text("name", name).u64("size", size);
+}
+
+std::string pictureSaved(std::string_view id, std::string_view item, std::string_view path, std::uint64_t size) {
+    return Body("picture_saved").text("camera_id", id).text("item_id", item).text("path", path).u64("size", size);
+}
+
+std::string captureFailed(std::string_view id, CaptureStep step, std::optional<std::string_view> item,
+                          std::optional<std::string_view> path, const Failure& failure) {
+    std::string_view stepName = "trigger";
+    switch (step) {
+        case CaptureStep::Trigger: stepName = "trigger"; break;
+        case CaptureStep::Wait: stepName = "wait"; break;
+        case CaptureStep::Download: stepName = "download"; break;
+        case CaptureStep::Delete: stepName = "delete"; break;
+    }
+    Body body("capture_failed");
+    body.text("camera_id", id).fixed("step", stepName);
+    if (item) body.text("item_id", *item);
+    if (path) body.text("path", *path);
+    return body.failure(failure);
 }
 
 }  // namespace events::lines

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,28 @@ namespace events::lines {
 
 using Bytes = std::span<const std::uint8_t>;
 using ResponseCode = std::uint32_t;
+
+// A failed operation as its line tells it: the message, and the codes where the failing call
+// gave some. The failure lines below are built from these, so a capture can tell the same
+// failure in its own line.
+struct Failure {
+    std::string message;
+    std::optional<HRESULT> hr;
+    std::optional<ResponseCode> rc;
+};
+
+namespace failures {
+Failure canonShutter(HRESULT hr, ResponseCode rc);
+Failure standardShutter(HRESULT hr, ResponseCode rc);
+Failure sonyShutter(std::string_view stepLabel, HRESULT hr, ResponseCode rc);
+Failure wpdDownload(HRESULT hr);
+Failure invalidHandle();
+Failure ptpDownload(HRESULT hr, ResponseCode rc);
+Failure destinationWrite();
+Failure wpdDelete(HRESULT hr);
+Failure canonDelete(HRESULT hr, ResponseCode rc);
+Failure canonObjectInfo(HRESULT hr, ResponseCode rc);
+}  // namespace failures
 
 // ---- Discovery and sessions ----
 
@@ -58,6 +81,8 @@ std::string canonShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc)
 std::string standardShutterFailed(std::string_view id, HRESULT hr, ResponseCode rc);
 // Labels: "AutoFocus down", "Capture down", "Capture up", "AutoFocus up".
 std::string sonyShutterFailed(std::string_view id, std::string_view stepLabel, HRESULT hr, ResponseCode rc);
+// The error line of any shutter failure.
+std::string shutterFailed(std::string_view id, const Failure& failure);
 
 // ---- Object operations ----
 // item is the item_id text the host sent; path likewise.
@@ -81,6 +106,9 @@ std::string downloadProgress(std::string_view id, std::string_view item, std::ui
 // announced, 0 when it announced none.
 std::string downloadProgress(std::string_view id, std::string_view item, std::uint64_t done, std::uint64_t total);
 std::string downloadFinished(std::string_view id, std::string_view item, std::string_view path);
+// download_failed and delete_failed of any failure.
+std::string downloadFailed(std::string_view id, std::string_view item, const Failure& failure);
+std::string deleteFailed(std::string_view id, std::string_view item, const Failure& failure);
 
 std::string deleteFinished(std::string_view id, std::string_view item);
 std::string wpdDeleteFailed(std::string_view id, std::string_view item, HRESULT hr);
@@ -105,6 +133,7 @@ enum class RejectReason {
     UnknownCamera,    // "unknown_camera": camera_id names no known camera
     NotSupported,     // "not_supported": the camera's maker has no such operation
     NoSession,        // "no_session": the command needs an open session and the camera has none
+    MissingPath,      // "missing_path": capture without a path
 };
 std::string_view rejectReasonName(RejectReason reason);
 
@@ -116,5 +145,24 @@ std::string commandDone(std::string_view command);
 std::string shutterReleased(std::string_view id);
 // One known camera, for the list command.
 std::string camera(std::string_view id, std::string_view name, std::int32_t vendorId, bool sessionOpen, bool wanted);
+
+// A new picture on the camera, whoever took it: item as download takes it, the camera's
+// file name, its size in bytes.
+std::string pictureAdded(std::string_view id, std::string_view item, std::string_view name, std::uint64_t size);
+// A picture saved at path (as written), size bytes: by a capture or by tethering.
+std::string pictureSaved(std::string_view id, std::string_view item, std::string_view path, std::uint64_t size);
+
+// Where a capture failed; the words on the wire are fixed (docs/protocol.md).
+enum class CaptureStep { Trigger, Wait, Download, Delete };
+// item once the picture is known, path once it is saved (a failed delete).
+std::string captureFailed(std::string_view id, CaptureStep step, std::optional<std::string_view> item,
+                          std::optional<std::string_view> path, const Failure& failure);
+// The failures of the wait, which has no call of its own.
+namespace failures {
+Failure noPictureWithin(std::uint64_t timeoutMs);
+Failure sessionEndedBeforePicture();
+Failure shutDownBeforePicture();
+Failure noSessionForDownload();
+}  // namespace failures
 
 }  // namespace events::lines

@@ -4,13 +4,16 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "objects/object_handle.h"
 #include "wpd/com_ptr.h"
+#include "wpd/ptp_codes.h"
+#include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
 #include "wpd/text.h"
 
 namespace objects {
 
-void deleteWpdObject(camera::Camera& camera, std::string_view item) {
+std::optional<events::lines::Failure> eraseWpdObject(camera::Camera& camera, std::string_view item) {
     const std::wstring objectId = wpd::toWide(item);
 
     wpd::ComPtr<IPortableDeviceContent> content;
@@ -30,8 +33,30 @@ void deleteWpdObject(camera::Camera& camera, std::string_view item) {
     objectIds.reset();
     content.reset();
 
-    events::emitEvent(chain.ok() ? events::lines::deleteFinished(camera.id, item)
-                                 : events::lines::wpdDeleteFailed(camera.id, item, chain.status()));
+    if (chain.ok()) return std::nullopt;
+    return events::lines::failures::wpdDelete(chain.status());
+}
+
+std::optional<events::lines::Failure> erasePtpObject(camera::Camera& camera, std::string_view item) {
+    const std::optional<std::uint32_t> handle = parseObjectHandle(item);
+    if (!handle) return events::lines::failures::invalidHandle();
+    const wpd::PtpResult result = wpd::ptpCommandNoData(camera.device.get(), ptp::kOpDeleteObject, {*handle, 0});
+    if (result.succeeded()) return std::nullopt;
+    return events::lines::failures::canonDelete(result.hr, result.responseCode());
+}
+
+void reportDelete(const camera::Camera& camera, std::string_view item,
+                  const std::optional<events::lines::Failure>& failure) {
+    events::emitEvent(failure ? events::lines::deleteFailed(camera.id, item, *failure)
+                              : events::lines::deleteFinished(camera.id, item));
+}
+
+void deleteWpdObject(camera::Camera& camera, std::string_view item) {
+    reportDelete(camera, item, eraseWpdObject(camera, item));
+}
+
+void deletePtpObject(camera::Camera& camera, std::string_view item) {
+    reportDelete(camera, item, erasePtpObject(camera, item));
 }
 
 }  // namespace objects

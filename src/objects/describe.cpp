@@ -1,8 +1,13 @@
 #include "objects/describe.h"
 
+#include <vector>
+
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "objects/object_info_dataset.h"
 #include "wpd/com_ptr.h"
+#include "wpd/ptp_codes.h"
+#include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
 #include "wpd/text.h"
 #include "wpd/values.h"
@@ -18,7 +23,7 @@ const PROPERTYKEY* const describedProperties[] = {
 
 }  // namespace
 
-void describeWpdObject(camera::Camera& camera, std::string_view item) {
+ObjectSummary readWpdObject(camera::Camera& camera, std::string_view item) {
     const std::wstring objectId = wpd::toWide(item);
 
     wpd::ComPtr<IPortableDeviceContent> content;
@@ -42,11 +47,28 @@ void describeWpdObject(camera::Camera& camera, std::string_view item) {
     keys.reset();
     properties.reset();
     content.reset();
+    return ObjectSummary{chain.status(), std::move(name), size};
+}
 
-    if (!chain.ok() || name.empty()) {
-        events::emitEvent(events::lines::describeFailed(camera.id, item, chain.status()));
+void describeWpdObject(camera::Camera& camera, std::string_view item) {
+    const ObjectSummary object = readWpdObject(camera, item);
+    if (!object.ok()) {
+        events::emitEvent(events::lines::describeFailed(camera.id, item, object.status));
     } else {
-        events::emitEvent(events::lines::objectInfo(camera.id, item, name, size));
+        events::emitEvent(events::lines::objectInfo(camera.id, item, object.name, object.size));
+    }
+}
+
+void describePtpObject(camera::Camera& camera, std::string_view item, std::uint32_t handle) {
+    std::vector<std::uint8_t> dataset;
+    const wpd::PtpResult result = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {handle}, dataset);
+    const std::optional<ObjectInfoSummary> info =
+        result.succeeded() ? readObjectInfo(dataset) : std::optional<ObjectInfoSummary>();
+    if (!info) {
+        events::emitEvent(events::lines::downloadFailed(
+            camera.id, item, events::lines::failures::canonObjectInfo(result.hr, result.responseCode())));
+    } else {
+        events::emitEvent(events::lines::objectInfo(camera.id, item, info->name, info->size));
     }
 }
 

@@ -91,7 +91,7 @@ public:
         : target_(target), progress_(progress) {}
 
     void begin(std::uint64_t announced, std::uint32_t) override {
-        progress_.setTotal(announced == wpd::kUnknownDataSize ? 0 : announced);
+        progress_.start(announced == wpd::kUnknownDataSize ? 0 : announced);
     }
 
     HRESULT take(std::span<const std::uint8_t> chunk) override {
@@ -122,21 +122,15 @@ private:
     bool writeFailed_ = false;
 };
 
-void emitFinished(const camera::Camera& camera, std::string_view item, std::string_view path,
-                  std::uint64_t bytes) {
-    events::emitEvent(events::lines::downloadProgress(camera.id, item, bytes));
-    events::emitEvent(events::lines::downloadFinished(camera.id, item, path));
-}
-
 }  // namespace
 
-void downloadWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+camera::Transfer fetchWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
     const std::wstring objectId = wpd::toWide(item);
 
     ObjectStream source;
     HRESULT status = source.open(camera.device.get(), objectId);
     RunningProgress progress(camera.id, item);
-    if (progress.enabled() && SUCCEEDED(status)) progress.setTotal(source.size());
+    if (progress.enabled() && SUCCEEDED(status)) progress.start(source.size());
 
     // The path is converted once: the file opened is the one removed on failure.
     const std::optional<std::filesystem::path> target = destinationPath(path);
@@ -161,18 +155,16 @@ void downloadWpdObject(camera::Camera& camera, std::string_view item, std::strin
             std::error_code ignored;
             std::filesystem::remove(*target, ignored);
         }
-        events::emitEvent(events::lines::wpdDownloadFailed(camera.id, item, status));
-        return;
+        return camera::Transfer{events::lines::failures::wpdDownload(status), 0};
     }
-    emitFinished(camera, item, path, bytesWritten);
+    events::emitEvent(events::lines::downloadProgress(camera.id, item, bytesWritten));
+    return camera::Transfer{std::nullopt, bytesWritten};
 }
 
-void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+    namespace failures = events::lines::failures;
     const std::optional<std::uint32_t> handle = parseObjectHandle(item);
-    if (!handle) {
-        events::emitEvent(events::lines::downloadInvalidHandle(camera.id, item));
-        return;
-    }
+    if (!handle) return camera::Transfer{failures::invalidHandle(), 0};
 
     // The path is converted before the fetch; a path that cannot be converted fails the
     // first write, as one that cannot be opened does.
@@ -182,19 +174,29 @@ void downloadPtpObject(camera::Camera& camera, std::string_view item, std::strin
     const wpd::PtpResult result = wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
     if (sink.writeFailed()) {
         sink.abandon();
-        events::emitEvent(events::lines::destinationWriteFailed(camera.id, item));
-        return;
+        return camera::Transfer{failures::destinationWrite(), 0};
     }
     if (!result.succeeded() || sink.bytes() == 0) {
         sink.abandon();
-        events::emitEvent(events::lines::ptpDownloadFailed(camera.id, item, result.hr, result.responseCode()));
-        return;
+        return camera::Transfer{failures::ptpDownload(result.hr, result.responseCode()), 0};
     }
-    if (!sink.commit()) {
-        events::emitEvent(events::lines::destinationWriteFailed(camera.id, item));
-        return;
-    }
-    emitFinished(camera, item, path, sink.bytes());
+    if (!sink.commit()) return camera::Transfer{failures::destinationWrite(), 0};
+    events::emitEvent(events::lines::downloadProgress(camera.id, item, sink.bytes()));
+    return camera::Transfer{std::nullopt, sink.bytes()};
+}
+
+void reportDownload(const camera::Camera& camera, std::string_view item, std::string_view path,
+                    const camera::Transfer& transfer) {
+    events::emitEvent(transfer.failure ? events::lines::downloadFailed(camera.id, item, *transfer.failure)
+                                       : events::lines::downloadFinished(camera.id, item, path));
+}
+
+void downloadWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+    reportDownload(camera, item, path, fetchWpdObject(camera, item, path));
+}
+
+void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
+    reportDownload(camera, item, path, fetchPtpObject(camera, item, path));
 }
 
 }  // namespace objects

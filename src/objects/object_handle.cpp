@@ -1,5 +1,8 @@
 #include "objects/object_handle.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace objects {
 namespace {
 
@@ -43,6 +46,17 @@ std::optional<std::uint32_t> parseObjectHandle(std::string_view text) {
     if (!anyDigit) return std::nullopt;
     const auto handle = static_cast<std::uint32_t>(value);
     return negative ? static_cast<std::uint32_t>(0u - handle) : handle;
+}
+
+std::optional<std::uint32_t> parseWholeObjectHandle(std::string_view text) {
+    auto all = [](std::string_view digits, auto isDigit) {
+        return !digits.empty() && std::all_of(digits.begin(), digits.end(), isDigit);
+    };
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const bool whole = hex ? all(text.substr(2), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })
+                           : all(text, [](char c) { return c >= '0' && c <= '9'; }) &&
+                                 (text[0] != '0' || all(text, [](char c) { return c >= '0' && c <= '7'; }));
+    return whole ? parseObjectHandle(text) : std::nullopt;
 }
 
 }  // namespace objects

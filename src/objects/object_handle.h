@@ -13,4 +13,8 @@ namespace objects {
 // 2^32 (-1 is 0xFFFFFFFF). No digit at all, or a value above 0xFFFFFFFF, is no handle.
 std::optional<std::uint32_t> parseObjectHandle(std::string_view text);
 
+// A handle that is the whole text, with nothing before or after its digits: decimal (26),
+// hexadecimal (0x1a, 0X0000001A) or octal (032), as parseObjectHandle reads it.
+std::optional<std::uint32_t> parseWholeObjectHandle(std::string_view text);
+
 }  // namespace objects

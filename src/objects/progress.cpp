@@ -5,12 +5,29 @@
 #include "events/output_options.h"
 
 namespace objects {
+namespace {
+
+constexpr std::chrono::milliseconds kProtocol2Interval{250};
+
+std::chrono::milliseconds intervalFor(const events::OutputOptions& options) {
+    if (options.protocol == 2 && options.progressInterval.count() <= 0) return kProtocol2Interval;
+    return options.progressInterval;
+}
+
+}  // namespace
 
 RunningProgress::RunningProgress(std::string_view cameraId, std::string_view item)
-    : interval_(events::outputOptions().progressInterval) {
+    : interval_(intervalFor(events::outputOptions())) {
     if (!enabled()) return;
     cameraId_ = cameraId;
     item_ = item;
+    next_ = std::chrono::steady_clock::now() + interval_;
+}
+
+void RunningProgress::start(std::uint64_t total) {
+    total_ = total;
+    if (!enabled() || events::outputOptions().protocol != 2) return;
+    events::emitEvent(events::lines::downloadProgress(cameraId_, item_, 0, total_));
     next_ = std::chrono::steady_clock::now() + interval_;
 }
 

@@ -7,8 +7,9 @@
 
 namespace session {
 
-wpd::ComPtr<IPortableDeviceEventCallback> EventCallback::create(std::string cameraId) {
-    return wpd::ComPtr<IPortableDeviceEventCallback>::adopt(new EventCallback(std::move(cameraId)));
+wpd::ComPtr<IPortableDeviceEventCallback> EventCallback::create(std::string cameraId,
+                                                                std::shared_ptr<camera::AddedObjects> added) {
+    return wpd::ComPtr<IPortableDeviceEventCallback>::adopt(new EventCallback(std::move(cameraId), std::move(added)));
 }
 
 HRESULT STDMETHODCALLTYPE EventCallback::QueryInterface(REFIID riid, void** ppv) {
@@ -40,6 +41,7 @@ HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* paramete
     namespace lines = events::lines;
     if (IsEqualGUID(eventId, wpd::WPD_EVENT_OBJECT_ADDED)) {
         events::emitEvent(lines::objectAdded(cameraId_, itemId));
+        if (added_ && !itemId.empty()) added_->push(itemId);
     } else if (IsEqualGUID(eventId, wpd::WPD_EVENT_DEVICE_REMOVED)) {
         events::emitEvent(lines::cameraDetached(cameraId_));
     } else {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
+
+#include "camera/added_objects.h"
 
 #include "wpd/com_ptr.h"
 #include "wpd/platform.h"
@@ -13,8 +16,10 @@ namespace session {
 
 class EventCallback final : public IPortableDeviceEventCallback {
 public:
-    // A new sink with one reference, owned by the caller.
-    static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId);
+    // A new sink with one reference, owned by the caller. Objects WPD says were added also
+    // go into `added` when there is one.
+    static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId,
+                                                            std::shared_ptr<camera::AddedObjects> added = {});
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -22,11 +27,13 @@ public:
     HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) override;
 
 private:
-    explicit EventCallback(std::string cameraId) : cameraId_(std::move(cameraId)) {}
+    EventCallback(std::string cameraId, std::shared_ptr<camera::AddedObjects> added)
+        : cameraId_(std::move(cameraId)), added_(std::move(added)) {}
     ~EventCallback() = default;
 
     std::atomic<ULONG> refs_{1};
     const std::string cameraId_;
+    const std::shared_ptr<camera::AddedObjects> added_;
 };
 
 }  // namespace session

@@ -3,6 +3,7 @@
 #include "camera/driver.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "session/event_sink.h"
 #include "wpd/text.h"
 
@@ -41,7 +42,9 @@ HRESULT openSession(camera::Camera& camera) {
     }
     if (SUCCEEDED(hr) && !camera.driver->setUp(camera)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        camera.eventSink = EventCallback::create(camera.id);
+        // Protocol 2 turns new objects into pictures.
+        if (events::outputOptions().protocol == 2) camera.addedObjects = std::make_shared<camera::AddedObjects>();
+        camera.eventSink = EventCallback::create(camera.id, camera.addedObjects);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
     if (FAILED(hr)) closeSession(camera);
@@ -52,6 +55,7 @@ void closeSession(camera::Camera& camera) {
     if (camera.device && camera.eventCookie.get() != nullptr) camera.device->Unadvise(camera.eventCookie.get());
     camera.eventCookie.reset();
     camera.eventSink.reset();
+    camera.addedObjects.reset();
     if (camera.driver) camera.driver->sessionClosed();
     if (camera.device) {
         camera.device->Close();
@@ -68,6 +72,8 @@ void connectCamera(camera::Camera& camera) {
 
 void disconnectCamera(camera::Camera& camera) {
     camera.wantConnected = false;
+    camera.autoDownload.clear();
+    camera.autoDelete = false;
     closeSession(camera);
     events::emitEvent(events::lines::sessionClosed(camera.id));
 }

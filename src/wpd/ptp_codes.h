@@ -25,4 +25,7 @@ inline constexpr std::uint16_t kRcDeviceBusy = 0x2019;
 inline constexpr std::uint16_t kRcInvalidDevicePropValue = 0x201C;
 inline constexpr std::uint16_t kRcInvalidParameter = 0x201D;
 
+// Object formats.
+inline constexpr std::uint16_t kFormatAssociation = 0x3001;  // a folder
+
 }  // namespace ptp

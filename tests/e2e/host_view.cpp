@@ -89,10 +89,12 @@ bool isWpdEvent(const Line& line) {
     return event == "object_added" || event == "wpd_event";
 }
 
+bool isPictureAdded(const Line& line) { return line.event() == "picture_added"; }
+
 std::vector<std::string> commandLines(const std::vector<Line>& lines) {
     std::vector<std::string> raw;
     for (const Line& line : lines)
-        if (!isVendorData(line) && !isWpdEvent(line)) raw.push_back(line.raw);
+        if (!isVendorData(line) && !isWpdEvent(line) && !isPictureAdded(line)) raw.push_back(line.raw);
     return raw;
 }
 

@@ -57,8 +57,11 @@ const Line* findEvent(const std::vector<Line>& lines, std::string_view event);
 bool isVendorData(const Line& line);
 // Lines from the platform's event thread.
 bool isWpdEvent(const Line& line);
+// Protocol 2's new pictures, from the monitor's polls.
+bool isPictureAdded(const Line& line);
 
-// The raw lines of one command's sequence: every line but vendor data and WPD event lines.
+// The raw lines of one command's sequence: every line but vendor data, WPD event and
+// picture_added lines.
 std::vector<std::string> commandLines(const std::vector<Line>& lines);
 
 // Every line is one JSON object whose first member is "event"; vendor data lines name a

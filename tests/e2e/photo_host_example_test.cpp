@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,32 @@ TEST_P(PhotoHostExample, SavesThreeValidPictures) {
     for (const auto& entry : fs::directory_iterator(top)) folders.push_back(entry.path());
     EXPECT_EQ(folders, std::vector<fs::path>{out}) << "the folder is not under its real name";
     fs::remove_all(top);
+    fs::remove(log);
+}
+
+// The host without maker knowledge: one capture per camera, each picture saved under the
+// camera's own file name.
+TEST(CaptureHostExample, SavesOnePictureOfEachCameraUnderItsName) {
+    if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    const fs::path out = fs::temp_directory_path() / ("brindle-capture-host-" + std::to_string(getpid()));
+    fs::remove_all(out);
+    const std::string log = out.string() + ".log";
+    const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR + "/examples/capture_host.py' --bridge '" +
+                                testing_support::bridgeCommand() + "' --out '" + out.string() + "' >'" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream printedLog(log);
+    const std::string printed((std::istreambuf_iterator<char>(printedLog)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(testing_support::decodeJpeg(bytes)) << entry.path() << " does not decode";
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DSC00152.JPG", "DSC_0003.JPG", "IMG_0003.JPG"})) << printed;
+    fs::remove_all(out);
     fs::remove(log);
 }
 

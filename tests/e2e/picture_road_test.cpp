@@ -113,11 +113,18 @@ protected:
     Bytes download(int vendor, const std::string& item, const std::string& name) {
         const fs::path path = dir_ / name / "new" / "nested" / "shot.jpg";
         const std::vector<Line> lines = call("download", vendor, {{"item_id", item}, {"path", path.string()}});
-        const Json progress = line(lines, "download_progress");
         EXPECT_EQ(line(lines, "download_finished").value("path", ""), path.string());
         const Bytes file = testing_support::readFile(path).value_or(Bytes{});
-        EXPECT_EQ(progress.value("done", -1), static_cast<long long>(file.size()));
-        EXPECT_EQ(progress.value("total", -1), static_cast<long long>(file.size()));
+        // Protocol 2: done 0 and the size as the transfer starts, the size when it is whole.
+        std::vector<Json> progress;
+        for (const Line& l : lines)
+            if (l.event() == "download_progress") progress.push_back(l.json);
+        EXPECT_GE(progress.size(), 2u);
+        if (progress.empty()) return file;
+        EXPECT_EQ(progress.front().value("done", -1), 0);
+        EXPECT_EQ(progress.front().value("total", -1), static_cast<long long>(file.size()));
+        EXPECT_EQ(progress.back().value("done", -1), static_cast<long long>(file.size()));
+        EXPECT_EQ(progress.back().value("total", -1), static_cast<long long>(file.size()));
         return file;
     }
 
@@ -208,6 +215,132 @@ TEST_F(PictureRoad, NikonByTheObjectIdOfItsWpdEvent) {
     const Json gone = line(call("describe", kNikon, {{"item_id", item}}), "download_failed");
     EXPECT_EQ(gone.value("message", ""), "Could not read WPD object metadata");
     EXPECT_EQ(gone.value("hresult", ""), "0x80070002");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- One command per picture: capture ----
+
+struct MakerCapture {
+    int vendor;
+    const char* name;         // the camera's file name of its first new picture
+    const char* releaseText;  // its trigger's message
+};
+
+const MakerCapture kMakerCaptures[] = {
+    {kCanon, "IMG_0003.JPG", "Canon remote shutter released"},
+    {kSony, "DSC00152.JPG", "Sony remote shutter released"},
+    {kNikon, "DSC_0003.JPG", "Standard PTP shutter released"},
+};
+
+// capture on each maker: the trigger's lines, the transfer's progress, picture_saved with
+// the camera's file name in the folder, then command_done; the file is the picture taken,
+// and the camera no longer has it.
+TEST_F(PictureRoad, CaptureSavesThePictureInTheFolderAndTakesItOffEveryMakersCamera) {
+    for (const MakerCapture& maker : kMakerCaptures) {
+        SCOPED_TRACE(maker.name);
+        connect(maker.vendor);
+        const std::string& id = cameras_.at(maker.vendor);
+        const fs::path folder = dir_ / ("capture-" + std::to_string(maker.vendor));
+        const std::string rid = "capture-" + std::to_string(requests_ + 1);
+        const std::vector<Line> lines = call("capture", maker.vendor, {{"path", folder.string() + "/"}});
+        const fs::path saved = folder / maker.name;
+        const Bytes file = testing_support::readFile(saved).value_or(Bytes{});
+        expectThePicture(maker.vendor, file);
+
+        const Json picture = line(lines, "picture_saved");
+        const std::string item = picture.value("item_id", "");
+        EXPECT_EQ(picture.value("path", ""), saved.string());
+        EXPECT_EQ(picture.value("size", 0u), file.size());
+        const std::string size = std::to_string(file.size());
+        const std::string head = R"({"event":"download_progress","camera_id":)" + e2e::jsonString(id) +
+                                 R"(,"item_id":")" + item + R"(","done":)";
+        EXPECT_EQ(e2e::commandLines(lines),
+                  (std::vector<std::string>{
+                      e2e::withId(e2e::messageLine(id, maker.releaseText), rid),
+                      e2e::withId(e2e::plainLine("shutter_released", id), rid),
+                      e2e::withId(head + "0,\"total\":" + size + "}", rid),
+                      e2e::withId(head + size + ",\"total\":" + size + "}", rid),
+                      e2e::withId(R"({"event":"picture_saved","camera_id":)" + e2e::jsonString(id) + R"(,"item_id":")" +
+                                      item + R"(","path":)" + e2e::jsonString(saved.string()) + ",\"size\":" + size + "}",
+                                  rid),
+                      e2e::doneLine("capture", rid),
+                  }));
+
+        // The bridge told of the picture on its own, before saving it.
+        bool told = false;
+        for (const Line& l : bridge_.all()) {
+            if (e2e::isPictureAdded(l) && l.json.value("camera_id", "") == id) {
+                EXPECT_EQ(l.json.value("item_id", ""), item);
+                EXPECT_EQ(l.json.value("name", ""), maker.name);
+                EXPECT_EQ(l.json.value("size", 0u), file.size());
+                EXPECT_FALSE(l.json.contains("id")) << l.raw;
+                told = true;
+            }
+        }
+        EXPECT_TRUE(told);
+
+        // Gone from the camera (a Sony's shot left its memory with the download).
+        const Json gone = maker.vendor == kSony ? line(call("sony_describe", kSony), "download_failed")
+                                                : line(call("describe", maker.vendor, {{"item_id", item}}),
+                                                       "download_failed");
+        if (maker.vendor == kNikon) {
+            EXPECT_EQ(gone.value("hresult", ""), "0x80070002");
+        } else {
+            EXPECT_EQ(gone.value("ptp_response", ""), "0x00002009") << gone.dump();
+        }
+    }
+}
+
+// keep leaves the picture on the camera; a path that is no folder is the file itself. A
+// Canon picture is described by its handle.
+TEST_F(PictureRoad, CaptureWithKeepLeavesThePictureAndWritesTheFileNamed) {
+    for (int vendor : {kCanon, kNikon}) {
+        connect(vendor);
+        const fs::path path = dir_ / "kept" / (std::to_string(vendor) + ".jpg");
+        const Json saved =
+            line(call("capture", vendor, {{"path", path.string()}, {"keep", "true"}}), "picture_saved");
+        EXPECT_EQ(saved.value("path", ""), path.string());
+        expectThePicture(vendor, testing_support::readFile(path).value_or(Bytes{}));
+        const Json info = line(call("describe", vendor, {{"item_id", saved.value("item_id", "")}}), "object_info");
+        EXPECT_EQ(info.value("name", ""), vendor == kCanon ? "IMG_0003.JPG" : "DSC_0003.JPG");
+        EXPECT_EQ(info.value("size", 0u), fs::file_size(path));
+    }
+}
+
+// No picture within timeout_ms: capture_failed at the wait. The picture that comes later is
+// told of, and saved nowhere.
+TEST_F(PictureRoad, CaptureThatTimesOutEndsAtTheWait) {
+    connect(kNikon);
+    const std::vector<Line> lines =
+        call("capture", kNikon, {{"path", (dir_ / "late").string() + "/"}, {"timeout_ms", 1}});
+    const Json failed = line(lines, "capture_failed");
+    EXPECT_EQ(failed.value("step", ""), "wait");
+    EXPECT_EQ(failed.value("message", ""), "No picture arrived within 1 ms");
+    EXPECT_FALSE(failed.contains("item_id"));
+    EXPECT_TRUE(next(kNikon, {"picture_added"}).contains("item_id"));
+    EXPECT_FALSE(fs::exists(dir_ / "late"));
+}
+
+TEST_F(PictureRoad, CaptureCommandsTheBridgeCannotServeAreRejected) {
+    connect(kCanon);
+    const struct {
+        Json fields;
+        const char* reason;
+    } cases[] = {
+        {Json::object(), "missing_path"},
+        {{{"path", ""}}, "missing_path"},
+        {{{"path", "x/"}, {"keep", "yes"}}, "invalid_member"},
+        {{{"path", "x/"}, {"timeout_ms", 0}}, "invalid_member"},
+        {{{"path", "x/"}, {"timeout_ms", "soon"}}, "invalid_member"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.dump());
+        EXPECT_EQ(line(call("capture", kCanon, c.fields), "command_rejected").value("reason", ""), c.reason);
+    }
+    EXPECT_EQ(line(call("capture", kNikon, {{"path", "x/"}}), "command_rejected").value("reason", ""), "no_session");
 }
 
 }  // namespace

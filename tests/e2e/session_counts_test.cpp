@@ -43,8 +43,14 @@ TEST(SessionCounts, NothingThePlatformHandedOutIsLeftAtTheEnd) {
         bridge.send(command("trigger", id));
         ASSERT_EQ(until("message", id).value_or(Line{}).event(), "message") << bridge.rawOutput();
     }
-    const std::optional<Line> added = until("object_added", cameras.nikon);
-    ASSERT_TRUE(added) << bridge.rawOutput();
+    // The object-added event travels on the platform's thread: its line may come before the
+    // trigger's own.
+    std::optional<Line> added;
+    for (const Line& line : bridge.all()) {
+        if (line.event() == "object_added" && line.json.value("camera_id", "") == cameras.nikon) added = line;
+    }
+    if (!added) added = until("object_added", cameras.nikon);
+    ASSERT_TRUE(added && added->event() == "object_added") << bridge.rawOutput();
     const std::string item = added->json.value("item_id", "");
     auto send = [&](const std::string& name, const std::string& id, const std::string& fields) {
         bridge.send(R"({"command":")" + name + R"(","camera_id":)" + jsonString(id) + fields + "}");

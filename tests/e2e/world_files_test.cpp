@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/host_view.h"
+#include "e2e/world_scratch.h"
 
 namespace e2e {
 namespace {
@@ -26,25 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A folder of this test's own files.
-class Scratch {
-public:
-    Scratch() {
-        static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() / ("brindle-world-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        fs::create_directories(dir_);
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    fs::path file(const std::string& name, const std::string& text) const {
-        std::ofstream(dir_ / name) << text;
-        return dir_ / name;
-    }
-    fs::path path(const std::string& name) const { return dir_ / name; }
-
-private:
-    fs::path dir_;
-};
 
 // Bridges started while one of these is armed write their standard error into a file.
 class StandardError {
@@ -72,32 +54,6 @@ public:
 private:
     fs::path path_;
     int saved_ = -1;
-};
-
-// The named pipe a host makes for --world-control, and its writing end.
-class ControlFifo {
-public:
-    explicit ControlFifo(const Scratch& scratch) : path_(scratch.path("control")) {
-        EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
-    }
-    ~ControlFifo() {
-        if (fd_ >= 0) close(fd_);
-    }
-    std::string path() const { return path_.string(); }
-    // Writes a line, opening the pipe first once the bridge has its reading end open.
-    void send(const std::string& line) {
-        for (int i = 0; fd_ < 0 && i < 1000; ++i) {
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0) std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_GE(fd_, 0) << "the bridge never opened " << path_;
-        const std::string bytes = line + "\n";
-        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-
-private:
-    fs::path path_;
-    int fd_ = -1;
 };
 
 std::string idOf(const Line& line) { return line.json.value("camera_id", ""); }

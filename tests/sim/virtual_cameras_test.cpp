@@ -3,6 +3,8 @@
 // standard object operations.
 #include <map>
 
+#include <sim/world_file.h>
+
 #include "support/jpeg_check.h"
 #include "sim_test_support.h"
 #include "support/sim_fixture.h"
@@ -230,6 +232,90 @@ TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {
         EXPECT_EQ(simtest::ptpNoData(device.get(), c.opcode, c.params).response, c.response)
             << std::hex << c.opcode << " on " << sim::narrow(c.device);
     }
+}
+
+// The camera's own shutter button (the press_shutter action, one picture or a burst): each
+// maker tells of the picture as it tells of a remote one, and pictures taken between two
+// Canon polls all come with the next one, in the order they were taken.
+TEST_F(VirtualCameras, ShutterButtonPicturesAreToldOfTheWayEachMakerTellsOfNewPictures) {
+    std::string error;
+    auto driver = sim::WorldDriver::installText(
+        R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"sony","serial":"SY01"},)"
+        R"({"maker":"nikon","serial":"NK01"},{"maker":"generic","serial":"GN01","pictures":0}]})",
+        "w.json", error);
+    ASSERT_TRUE(driver) << error;
+    const std::vector<std::wstring> ids = sim::world().deviceIds();
+    const std::wstring &canon = ids[0], &sony = ids[1];
+
+    // Canon: three presses before one poll, three ObjectAddedEx records in that poll.
+    auto canonDevice = testing_support::openDevice(canon);
+    auto canonSink = simtest::RecordingSink::make();
+    wpd::TaskString canonCookie;
+    ASSERT_EQ(canonDevice->Advise(0, canonSink.get(), nullptr, canonCookie.put()), S_OK);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":"ca01"})"), std::nullopt);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":{"serial":"CA01","pictures":2}})"), std::nullopt);
+    bool terminated = false;
+    const auto records = canonRecords(simtest::ptpRead(canonDevice.get(), 0x9116, {}).data, terminated);
+    EXPECT_TRUE(terminated);
+    ASSERT_EQ(records.size(), 3u);
+    std::uint32_t previous = 0;
+    for (const auto& record : records) {
+        EXPECT_EQ(record.code, 0xC181u);
+        const std::uint32_t handle = u32At(record.bytes, 0x08);
+        EXPECT_GT(handle, previous) << "in the order they were taken";
+        previous = handle;
+        const auto object = sim::world().findObject(canon, handle);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(u32At(record.bytes, 0x1C), object->data->size());
+        const std::string name(reinterpret_cast<const char*>(record.bytes.data()) + 0x28);
+        EXPECT_EQ(std::wstring(name.begin(), name.end()), object->originalFileName);
+        expectValidJpeg(simtest::ptpRead(canonDevice.get(), 0x1009, {handle}).data);
+    }
+    EXPECT_TRUE(simtest::ptpRead(canonDevice.get(), 0x9116, {}).data.empty()) << "told of once";
+
+    // Sony: two presses, two shots waiting in memory, drained in the order they were taken.
+    auto sonyDevice = testing_support::openDevice(sony);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":"SY01"})"), std::nullopt);
+    ASSERT_EQ(driver->apply(R"({"press_shutter":"SY01"})"), std::nullopt);
+    EXPECT_EQ(sonyProperties(simtest::ptpRead(sonyDevice.get(), 0x9209, {}).data).at(0xD215), 0x8002u);
+    for (const wchar_t* name : {L"DSC00152.JPG", L"DSC00153.JPG"}) {
+        const auto info = simtest::ptpRead(sonyDevice.get(), 0x1008, {kShot});
+        ASSERT_EQ(info.response, kOk);
+        EXPECT_EQ(infoFileName(info.data), name);
+        const auto shot = simtest::ptpRead(sonyDevice.get(), 0x1009, {kShot});
+        EXPECT_EQ(shot.data.size(), u32At(info.data, 8));
+        expectValidJpeg(shot.data);
+    }
+    EXPECT_EQ(sonyProperties(simtest::ptpRead(sonyDevice.get(), 0x9209, {}).data).at(0xD215), 0u);
+
+    // Nikon and every other camera: onto the card, announced with WPD's object-added event.
+    for (const auto& [serial, id] : {std::pair{"NK01", ids[2]}, std::pair{"GN01", ids[3]}}) {
+        SCOPED_TRACE(serial);
+        auto device = testing_support::openDevice(id);
+        auto sink = simtest::RecordingSink::make();
+        wpd::TaskString cookie;
+        ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+        ASSERT_EQ(driver->apply(std::string(R"({"press_shutter":")") + serial + "\"}"), std::nullopt);
+        ASSERT_TRUE(sink->waitFor(1));
+        const auto event = sink->events().at(0);
+        EXPECT_EQ(event.eventId, wpd::WPD_EVENT_OBJECT_ADDED);
+        const auto object = sim::world().findObject(id, event.objectId);
+        ASSERT_TRUE(object);
+        expectValidJpeg(object->data->bytes());
+        EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+    }
+
+    sim::world().drainEvents();
+    EXPECT_TRUE(canonSink->events().empty()) << "Canon tells of new pictures through its poll only";
+    EXPECT_EQ(canonDevice->Unadvise(canonCookie.get()), S_OK);
+
+    EXPECT_EQ(driver->apply(R"({"press_shutter":"XX01"})"), R"(press_shutter: no camera has the serial "XX01")");
+    EXPECT_EQ(driver->apply(R"({"press_shutter":7})"), "press_shutter: expected a string, found number");
+    EXPECT_EQ(driver->apply(R"({"press_shutter":{"serial":"CA01","pictures":0}})"),
+              "press_shutter.pictures: 0 is not a whole number from 1 to 100");
+    ASSERT_EQ(driver->apply(R"({"unplug":"CA01"})"), std::nullopt);
+    EXPECT_EQ(driver->apply(R"({"press_shutter":"CA01"})"),
+              R"(press_shutter: the camera with serial "CA01" is not plugged in)");
 }
 
 }  // namespace

@@ -166,10 +166,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"unplug":"A"}]})", R"(w.json: timeline[0]: missing member "at_ms")"},
         {R"({"timeline":[{"at_ms":5}]})",
          "w.json: timeline[0]: no action (plug, unplug, rename, settings, node_problem, add_node, remove_node, event, "
-         "fault, clear_faults or add_object)"},
+         "fault, clear_faults, add_object or press_shutter)"},
         {R"({"timeline":[{"at_ms":5,"unplugg":"A"}]})",
          "w.json: timeline[0].unplugg: unknown action (plug, unplug, rename, settings, node_problem, add_node, "
-         "remove_node, event, fault, clear_faults or add_object)"},
+         "remove_node, event, fault, clear_faults, add_object or press_shutter)"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"A","rename":{"serial":"A","name":"x"}}]})",
          R"(w.json: timeline[0]: one action each, found "unplug" and "rename")"},
         {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})", "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},

@@ -134,6 +134,33 @@ TEST(Catalogue, ObjectLines) {
     for (const Case& c : cases) EXPECT_EQ(c.body, c.expected) << c.form;
 }
 
+// Protocol 2's pictures: the maker-neutral lines, and a capture's failure at each step with
+// what is known by then.
+TEST(Catalogue, PictureLines) {
+    using lines::CaptureStep;
+    namespace failures = lines::failures;
+    const Case cases[] = {
+        {"picture_added", lines::pictureAdded("cam", "0x00000091", "IMG_0042.JPG", 6'291'456),
+         R"("event":"picture_added","camera_id":"cam","item_id":"0x00000091","name":"IMG_0042.JPG","size":6291456)"},
+        {"picture_saved", lines::pictureSaved("cam", "o5", "shots/DSC_0005.JPG", 48213),
+         R"("event":"picture_saved","camera_id":"cam","item_id":"o5","path":"shots/DSC_0005.JPG","size":48213)"},
+        {"at the trigger", lines::captureFailed("cam", CaptureStep::Trigger, std::nullopt, std::nullopt,
+                                                failures::sonyShutter("Capture down", kFail, 0)),
+         R"("event":"capture_failed","camera_id":"cam","step":"trigger","message":"Sony shutter failed at Capture down","hresult":"0x80004005","ptp_response":"0x00000000")"},
+        {"at the wait", lines::captureFailed("cam", CaptureStep::Wait, std::nullopt, std::nullopt, failures::noPictureWithin(30000)),
+         R"("event":"capture_failed","camera_id":"cam","step":"wait","message":"No picture arrived within 30000 ms")"},
+        {"at the download", lines::captureFailed("cam", CaptureStep::Download, "o5", std::nullopt, failures::wpdDownload(kFail)),
+         R"("event":"capture_failed","camera_id":"cam","step":"download","item_id":"o5","message":"WPD object download failed","hresult":"0x80004005")"},
+        {"at the delete", lines::captureFailed("cam", CaptureStep::Delete, "0x5", "a/IMG_1.JPG", failures::canonDelete(S_OK, 0x2009)),
+         R"("event":"capture_failed","camera_id":"cam","step":"delete","item_id":"0x5","path":"a/IMG_1.JPG","message":"Canon DeleteObject failed","hresult":"0x00000000","ptp_response":"0x00002009")"},
+        {"Canon describe by handle failed", lines::downloadFailed("cam", "0x5", failures::canonObjectInfo(S_OK, 0x2009)),
+         R"("event":"download_failed","camera_id":"cam","item_id":"0x5","message":"Canon GetObjectInfo failed","hresult":"0x00000000","ptp_response":"0x00002009")"},
+        {"missing_path", lines::commandRejected("capture", lines::RejectReason::MissingPath),
+         R"("event":"command_rejected","command":"capture","reason":"missing_path")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.body, c.expected) << c.form;
+}
+
 // Host text echoed back (ids, items, paths, names) is always escaped, so no body can hold
 // a raw quote or line feed.
 TEST(Catalogue, EchoedHostTextIsEscaped) {

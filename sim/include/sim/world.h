@@ -204,6 +204,13 @@ public:
     std::optional<SimObject> findObject(const std::wstring& deviceId, std::uint32_t handle) const;
     std::optional<SimObject> findObject(const std::wstring& deviceId, const std::wstring& objectId) const;
 
+    // The camera's own shutter button: the camera takes `pictures` pictures (a burst, all
+    // taken before anything else reaches the camera) as if the photographer pressed it, and
+    // tells of each the way its maker does (a Canon in its next event poll, a Sony as a shot
+    // waiting in camera memory, every other camera with a WPD object-added event to its open
+    // sessions).
+    void pressShutter(const std::wstring& deviceId, std::uint32_t pictures = 1);
+
     // Scripted answers.
     void script(const std::wstring& deviceId, ReplyScript reply);
 

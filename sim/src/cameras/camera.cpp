@@ -46,12 +46,18 @@ PtpOutcome Camera::execute(const PtpOperation& op, SideEffects& effects) {
 std::optional<PtpOutcome> Camera::vendorOperation(const PtpOperation&, SideEffects&) { return std::nullopt; }
 
 PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
+    captureAnnounced(effects);
+    return answer(ptp::kRcOk);
+}
+
+void Camera::pressShutter(SideEffects& effects) { captureAnnounced(effects); }
+
+void Camera::captureAnnounced(SideEffects& effects) {
     const std::uint32_t handle = captureToCard();
     EventSpec event;
     event.eventId = wpd::WPD_EVENT_OBJECT_ADDED;
     event.objectId = store_.find(handle)->objectId;
     effects.events.push_back(std::move(event));
-    return answer(ptp::kRcOk);
 }
 
 std::wstring Camera::nextFileName() {

@@ -55,6 +55,11 @@ public:
 
     PtpOutcome execute(const PtpOperation& op, SideEffects& effects);
 
+    // The camera's own shutter button, pressed by the photographer: a picture taken and told
+    // of the way this maker tells of new pictures. By default onto the card, announced with a
+    // WPD event.
+    virtual void pressShutter(SideEffects& effects);
+
     // A DCIM folder with a folder of this camera's make and `count` pictures.
     void preload(std::uint32_t count = 2);
 
@@ -74,6 +79,8 @@ protected:
 
     // Takes a picture into the picture folder; returns its handle.
     std::uint32_t captureToCard();
+    // Takes a picture onto the card and announces it with WPD's object-added event.
+    void captureAnnounced(SideEffects& effects);
     // A fresh picture, different every time.
     std::shared_ptr<const ObjectData> newPicture();
     std::uint32_t pictureFolder();

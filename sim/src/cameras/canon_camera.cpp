@@ -14,6 +14,10 @@ public:
     CanonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
         : Camera(CameraKind::Canon, seed, captureBytes) {}
 
+    // A picture taken with the camera's own button is told of as a remote release's is: an
+    // ObjectAddedEx record waiting for the next poll, beside any others not yet polled.
+    void pressShutter(SideEffects&) override { queueObjectAdded(captureToCard()); }
+
 protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
         switch (op.opcode) {

@@ -19,7 +19,6 @@ constexpr std::uint16_t kOpNikonDeviceReady = 0x90C8;
 constexpr std::uint16_t kOpNikonInitiateCaptureRecInMedia = 0x9207;
 
 // Object formats.
-constexpr std::uint16_t kFormatAssociation = 0x3001;
 constexpr std::uint16_t kFormatExifJpeg = 0x3801;
 constexpr std::uint16_t kAssociationGenericFolder = 0x0001;
 

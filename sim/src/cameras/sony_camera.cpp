@@ -46,6 +46,10 @@ public:
         };
     }
 
+    // In PC-remote mode a shot taken with the camera's own button waits in camera memory as
+    // a remote one does; ObjectInMemory counts it.
+    void pressShutter(SideEffects&) override { takeShot(); }
+
 protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
         switch (op.opcode) {
@@ -106,12 +110,16 @@ private:
                 captureDown_ = true;
             } else if (captureDown_) {
                 captureDown_ = false;
-                if (pictureNumber_ < 152) pictureNumber_ = 152;
-                std::wstring name = nextFileName();
-                shots_.push_back({newPicture(), std::move(name)});
+                takeShot();
             }
         }
         return answer(ptp::kRcOk);
+    }
+
+    void takeShot() {
+        if (pictureNumber_ < 152) pictureNumber_ = 152;
+        std::wstring name = nextFileName();
+        shots_.push_back({newPicture(), std::move(name)});
     }
 
     // u16 version; u32 n; u16 properties[n]; u32 m; u16 controls[m].

@@ -392,6 +392,23 @@ Action parseAddObject(const Checked& value, ParseNotes& notes) {
     };
 }
 
+constexpr std::uint64_t kMaxBurst = 100;
+
+// A serial, or {"serial": ..., "pictures": n} for a burst of n pictures.
+Action parsePressShutter(const Checked& value, ParseNotes& notes) {
+    std::string serial;
+    std::uint32_t pictures = 1;
+    if (value.value().isObject()) {
+        value.expectObject({"serial", "pictures"});
+        serial = serialMember(value, notes);
+        if (auto m = value.member("pictures")) pictures = static_cast<std::uint32_t>(m->integer(1, kMaxBurst));
+    } else {
+        serial = readSerial(value);
+        notes.serialUses.emplace_back(serial, value.path());
+    }
+    return [serial, pictures](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId, pictures); };
+}
+
 }  // namespace
 
 const std::vector<ActionRow>& actionTable() {
@@ -407,6 +424,7 @@ const std::vector<ActionRow>& actionTable() {
         {"fault", &parseFault},
         {"clear_faults", &parseClearFaults},
         {"add_object", &parseAddObject},
+        {"press_shutter", &parsePressShutter},
     };
     return table;
 }

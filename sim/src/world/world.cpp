@@ -158,6 +158,18 @@ std::uint32_t World::addObject(const std::wstring& deviceId, SimObject object) {
     return requireDevice(w, deviceId)->camera->store().add(std::move(object));
 }
 
+void World::pressShutter(const std::wstring& deviceId, std::uint32_t pictures) {
+    WorldState& w = WorldState::get();
+    detail::SideEffects effects;
+    std::shared_ptr<DeviceState> device;
+    {
+        std::lock_guard lock(w.mutex);
+        device = requireDevice(w, deviceId);
+        for (std::uint32_t i = 0; i < pictures; ++i) device->camera->pressShutter(effects);
+    }
+    for (const auto& event : effects.events) detail::EventHub::get().post(device->serial, device->id, event);
+}
+
 std::vector<SimObject> World::objects(const std::wstring& deviceId) const {
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);

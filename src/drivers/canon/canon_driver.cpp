@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "drivers/canon/added_objects.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/shutter_released.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/json.h"
+#include "events/output_options.h"
+#include "objects/delete.h"
 #include "objects/describe.h"
 #include "objects/download.h"
 #include "objects/object_handle.h"
@@ -52,19 +56,24 @@ public:
         return true;
     }
 
-    // The event records pending since the last poll, passed on as they came.
+    // The event records pending since the last poll, passed on as they came; in protocol 2
+    // each ObjectAddedEx record among them is a picture, named by its handle.
     PollResult poll(Camera& camera) override {
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpCanonGetEvent, {}, data);
-        if (result.status.succeeded() && !data.empty()) {
-            events::emitEvent(events::lines::vendorData(events::lines::VendorData::CanonEvents, camera.id, data));
+        if (!result.status.succeeded() || data.empty()) return result;
+        events::emitEvent(events::lines::vendorData(events::lines::VendorData::CanonEvents, camera.id, data));
+        if (events::outputOptions().protocol == 2) {
+            for (const CanonAddedObject& added : canonAddedObjects(data)) {
+                result.pictures.push_back({events::hex32(added.handle), added.name, added.size});
+            }
         }
         return result;
     }
 
     // The remote release pair.
-    void trigger(Camera& camera) override {
+    std::optional<events::lines::Failure> trigger(Camera& camera) override {
         IPortableDevice* device = camera.device.get();
         wpd::PtpRun run;
         run.then([&] { return wpd::ptpCommandNoData(device, ptp::kOpCanonRemoteReleaseOn, {kFullPress, 0}); })
@@ -72,28 +81,38 @@ public:
         const wpd::PtpResult& result = run.result();
         if (result.succeeded()) {
             reportShutterReleased(camera, events::lines::canonShutterReleased(camera.id));
-        } else {
-            events::emitEvent(events::lines::canonShutterFailed(camera.id, result.hr, result.responseCode()));
+            return std::nullopt;
         }
+        const auto failure = events::lines::failures::canonShutter(result.hr, result.responseCode());
+        events::emitEvent(events::lines::shutterFailed(camera.id, failure));
+        return failure;
     }
 
-    void describe(Camera& camera, std::string_view item) override { objects::describeWpdObject(camera, item); }
+    // Protocol 2 also names an object by its handle, as the pictures are named: then the
+    // camera's ObjectInfo answers. Anything else is a WPD object id.
+    void describe(Camera& camera, std::string_view item) override {
+        if (events::outputOptions().protocol == 2) {
+            if (const std::optional<std::uint32_t> handle = objects::parseWholeObjectHandle(item)) {
+                objects::describePtpObject(camera, item, *handle);
+                return;
+            }
+        }
+        objects::describeWpdObject(camera, item);
+    }
 
     void download(Camera& camera, std::string_view item, std::string_view path) override {
         objects::downloadPtpObject(camera, item, path);
     }
 
     // PTP DeleteObject of the handle in item.
-    void remove(Camera& camera, std::string_view item) override {
-        const std::optional<std::uint32_t> handle = objects::parseObjectHandle(item);
-        if (!handle) {
-            events::emitEvent(events::lines::deleteInvalidHandle(camera.id, item));
-            return;
-        }
-        const wpd::PtpResult result = wpd::ptpCommandNoData(camera.device.get(), ptp::kOpDeleteObject, {*handle, 0});
-        events::emitEvent(result.succeeded()
-                              ? events::lines::deleteFinished(camera.id, item)
-                              : events::lines::canonDeleteFailed(camera.id, item, result.hr, result.responseCode()));
+    void remove(Camera& camera, std::string_view item) override { objects::deletePtpObject(camera, item); }
+
+    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
+        return objects::fetchPtpObject(camera, item, path);
+    }
+
+    std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
+        return objects::erasePtpObject(camera, item);
     }
 };
 

@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
 
 // Records of the GetEvent data.
 inline constexpr std::uint32_t kCanonEventObjectAddedEx = 0xC181;
+inline constexpr std::uint32_t kCanonEventObjectAddedEx64 = 0xC1A7;
 inline constexpr std::uint32_t kCanonEventPropValueChanged = 0xC189;
 
 }  // namespace ptp

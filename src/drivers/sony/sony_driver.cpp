@@ -7,12 +7,16 @@
 
 #include "camera/camera.h"
 #include "drivers/shutter_released.h"
+#include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/json.h"
 #include "events/output_options.h"
 #include "objects/describe.h"
 #include "objects/download.h"
+#include "objects/object_handle.h"
+#include "objects/object_info_dataset.h"
 #include "wpd/ptp_executor.h"
 
 namespace drivers {
@@ -79,39 +83,47 @@ public:
         return result.succeeded();
     }
 
-    void sessionClosed() override { lastPropData_.clear(); }
+    void sessionClosed() override {
+        lastPropData_.clear();
+        shotAnnounced_ = false;
+    }
 
     // The device property data; protocol 2 passes it on only when it changed since the last
-    // line of this session.
+    // line of this session, and tells of the shot waiting in camera memory as a picture.
     PollResult poll(Camera& camera) override {
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,
                                                 kCodeMayBeMissing);
         if (!result.status.succeeded() || data.empty()) return result;
-        if (events::outputOptions().protocol == 2) {
-            if (data == lastPropData_) return result;
-            lastPropData_ = data;
+        if (events::outputOptions().protocol != 2) {
+            events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
+            return result;
         }
-        events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
+        if (data != lastPropData_) {
+            lastPropData_ = data;
+            events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
+        }
+        if (auto shot = waitingShot(camera, data)) result.pictures.push_back(std::move(*shot));
         return result;
     }
 
     // AutoFocus and Capture down, then up again, with the camera's pauses.
-    void trigger(Camera& camera) override {
+    std::optional<events::lines::Failure> trigger(Camera& camera) override {
         for (const ShutterStep& step : kShutterSteps) {
             const std::uint8_t value[2] = {static_cast<std::uint8_t>(step.value & 0xFF),
                                            static_cast<std::uint8_t>(step.value >> 8)};
             const wpd::PtpResult result =
                 wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonyControlDevice, {step.control}, value);
             if (!result.succeeded()) {
-                events::emitEvent(
-                    events::lines::sonyShutterFailed(camera.id, step.label, result.hr, result.responseCode()));
-                return;
+                const auto failure = events::lines::failures::sonyShutter(step.label, result.hr, result.responseCode());
+                events::emitEvent(events::lines::shutterFailed(camera.id, failure));
+                return failure;
             }
             if (step.pauseMs != 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
         }
         reportShutterReleased(camera, events::lines::sonyShutterReleased(camera.id));
+        return std::nullopt;
     }
 
     void describe(Camera& camera, std::string_view item) override { objects::describeWpdObject(camera, item); }
@@ -129,12 +141,44 @@ public:
     }
 
     void download(Camera& camera, std::string_view item, std::string_view path) override {
-        objects::downloadPtpObject(camera, item, path);
+        objects::reportDownload(camera, item, path, fetch(camera, item, path));
+    }
+
+    // A download of the shot takes it out of camera memory: the next shot there, if any, is
+    // a new picture.
+    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
+        camera::Transfer transfer = objects::fetchPtpObject(camera, item, path);
+        if (!transfer.failure && objects::parseObjectHandle(item) == ptp::kSonyShotHandle) shotAnnounced_ = false;
+        return transfer;
     }
 
 private:
+    // The shot waiting in camera memory, once: its name and size from its ObjectInfo. The
+    // camera hands its shots out one at a time under one handle, so the next is told of once
+    // this one has been downloaded. Nothing when no shot waits, or its ObjectInfo cannot be
+    // read now (the next poll tries again).
+    std::optional<camera::Picture> waitingShot(Camera& camera, const std::vector<std::uint8_t>& propData) {
+        const std::optional<std::uint32_t> waiting = sonyShotsWaiting(propData);
+        if (!waiting) return std::nullopt;
+        if (*waiting == 0) {
+            shotAnnounced_ = false;
+            return std::nullopt;
+        }
+        if (shotAnnounced_) return std::nullopt;
+        std::vector<std::uint8_t> dataset;
+        const wpd::PtpResult result =
+            wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {ptp::kSonyShotHandle}, dataset);
+        if (!result.succeeded()) return std::nullopt;
+        const std::optional<objects::ObjectInfoSummary> info = objects::readObjectInfo(dataset);
+        if (!info) return std::nullopt;
+        shotAnnounced_ = true;
+        return camera::Picture{events::hex32(ptp::kSonyShotHandle), info->name, info->size};
+    }
+
     // The property data last written in this session.
     std::vector<std::uint8_t> lastPropData_;
+    // The shot now first in camera memory has been told of.
+    bool shotAnnounced_ = false;
 };
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include "drivers/shutter_released.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "objects/delete.h"
 #include "objects/describe.h"
 #include "objects/download.h"
+#include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
 namespace drivers {
@@ -14,23 +16,43 @@ namespace {
 
 using camera::Camera;
 using camera::Operation;
+using camera::PollResult;
 
 class StandardDriver final : public camera::Driver {
 public:
     std::string_view name() const override { return "standard"; }
 
+    // The camera has no poll of its own; in protocol 2 the monitor's poll turns the objects
+    // WPD told of into pictures.
     bool supports(Operation operation) const override {
-        return operation != Operation::Poll && operation != Operation::DescribeShot;
+        if (operation == Operation::Poll) return events::outputOptions().protocol == 2;
+        return operation != Operation::DescribeShot;
+    }
+
+    // No operation is sent: the objects added since the last poll, with the name and size
+    // WPD has for each. An object WPD cannot describe (gone again, a folder without a name)
+    // is no picture.
+    PollResult poll(Camera& camera) override {
+        PollResult result;
+        result.status.response = ptp::kRcOk;
+        if (!camera.addedObjects) return result;
+        for (const std::string& objectId : camera.addedObjects->takeAll()) {
+            objects::ObjectSummary object = objects::readWpdObject(camera, objectId);
+            if (object.ok()) result.pictures.push_back({objectId, std::move(object.name), object.size});
+        }
+        return result;
     }
 
     // InitiateCapture into the default storage, in the default format.
-    void trigger(Camera& camera) override {
+    std::optional<events::lines::Failure> trigger(Camera& camera) override {
         const wpd::PtpResult result = wpd::ptpCommandNoData(camera.device.get(), ptp::kOpInitiateCapture, {0, 0});
         if (result.succeeded()) {
             reportShutterReleased(camera, events::lines::standardShutterReleased(camera.id));
-        } else {
-            events::emitEvent(events::lines::standardShutterFailed(camera.id, result.hr, result.responseCode()));
+            return std::nullopt;
         }
+        const auto failure = events::lines::failures::standardShutter(result.hr, result.responseCode());
+        events::emitEvent(events::lines::shutterFailed(camera.id, failure));
+        return failure;
     }
 
     void describe(Camera& camera, std::string_view item) override { objects::describeWpdObject(camera, item); }
@@ -40,6 +62,14 @@ public:
     }
 
     void remove(Camera& camera, std::string_view item) override { objects::deleteWpdObject(camera, item); }
+
+    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
+        return objects::fetchWpdObject(camera, item, path);
+    }
+
+    std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
+        return objects::eraseWpdObject(camera, item);
+    }
 };
 
 }  // namespace

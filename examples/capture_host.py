@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""A photo host for the Brindle bridge that knows no camera maker.
+
+It starts the bridge in protocol 2, connects every camera the bridge announces and takes a
+picture on each with one `capture` command: the bridge fires the shutter, finds the new
+picture, saves it into the folder under the camera's file name and deletes it from the
+camera. The host only reads `picture_saved` or `capture_failed`; it never looks at a maker.
+
+With --tether SECONDS it captures nothing: it connects every camera with `auto_download`
+into the folder and prints the pictures the bridge saves for that long, whoever takes them
+(the cameras' own shutter buttons; on the native build a world's `press_shutter` actions).
+
+    examples/capture_host.py [--bridge build/brindle] [--out pictures] [--keep]
+                             [--tether SECONDS] [--world FILE] [--world-control PATH]
+"""
+
+import argparse
+import json
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+
+
+class Bridge:
+    """The bridge in protocol 2: lines parsed as they arrive, commands with ids."""
+
+    def __init__(self, binary, extra):
+        args = [binary, "--interactive", "--protocol", "2"] + extra
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+        self.lines = queue.Queue()
+        self.requests = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            self.lines.put(json.loads(raw))
+        self.lines.put(None)
+
+    def next_line(self, timeout):
+        line = self.lines.get(timeout=timeout)
+        if line is None:
+            raise EOFError("the bridge ended")
+        return line
+
+    def send(self, command, **fields):
+        """Writes one command; returns its id."""
+        self.requests += 1
+        rid = str(self.requests)
+        self.proc.stdin.write((json.dumps(dict(id=rid, command=command, **fields)) + "\n").encode("utf-8"))
+        self.proc.stdin.flush()
+        return rid
+
+    def close(self):
+        self.send("shutdown")
+        self.proc.stdin.close()
+        return self.proc.wait(timeout=30)
+
+
+def run(bridge, args):
+    """Reads the bridge's lines and drives it; returns what happened, one text per camera."""
+    cameras = {}  # camera_id -> name
+    pending = {}  # request id -> (what, camera_id)
+    results = {}  # camera_id -> result text
+    deadline = None
+    while True:
+        timeout = 60.0 if deadline is None else max(0.0, deadline - time.monotonic())
+        try:
+            line = bridge.next_line(timeout)
+        except queue.Empty:
+            break  # the tethering time is over (or the bridge went quiet)
+        event, rid, cid = line["event"], line.get("id"), line.get("camera_id")
+        if event not in ("download_progress",):
+            print("  <", json.dumps(line)[:160])
+
+        if event == "camera_attached":
+            cameras[cid] = line["name"]
+        elif event == "ready":
+            if not cameras:
+                break
+            for camera_id in cameras:
+                fields = {"auto_download": args.out} if args.tether else {}
+                pending[bridge.send("connect", camera_id=camera_id, **fields)] = ("connect", camera_id)
+            if args.tether:
+                deadline = time.monotonic() + args.tether
+        elif event == "session_opened" and rid in pending and not args.tether:
+            fields = {"keep": "true"} if args.keep else {}
+            pending[bridge.send("capture", camera_id=cid, path=args.out + os.sep, **fields)] = ("capture", cid)
+        elif event == "picture_saved":
+            results.setdefault(cid, [])
+            results[cid].append(f"saved {line['size']} bytes to {line['path']}")
+        elif event in ("download_failed", "delete_failed") and rid is None:  # tethering
+            results.setdefault(cid, []).append(f"{event}: {line['message']}")
+        elif event in ("capture_failed", "error") and rid in pending:
+            results.setdefault(cid, []).append(f"{event} ({line.get('step', '')}): {line['message']}")
+        elif event == "command_rejected":
+            what, camera_id = pending.pop(rid, ("?", None))
+            results.setdefault(camera_id, []).append(f"{what} rejected: {line['reason']}")
+        elif event == "command_done":
+            pending.pop(rid, None)
+        if event in ("command_done", "command_rejected") and not pending and not args.tether:
+            break  # every camera connected (or not) and every capture ended
+    return cameras, results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bridge", default=os.path.join("build", "brindle"))
+    parser.add_argument("--out", default="pictures", help="the folder the pictures go into")
+    parser.add_argument("--keep", action="store_true", help="leave the pictures on the cameras too")
+    parser.add_argument("--tether", type=float, metavar="SECONDS",
+                        help="tether every camera for this long instead of capturing")
+    parser.add_argument("--world", help="a world file for the bridge (docs/world.md)")
+    parser.add_argument("--world-control", help="a control pipe for the bridge (docs/world.md)")
+    args = parser.parse_args()
+
+    extra = (["--world", args.world] if args.world else []) + \
+            (["--world-control", args.world_control] if args.world_control else [])
+    bridge = Bridge(args.bridge, extra)
+    cameras, results = run(bridge, args)
+    status = bridge.close()
+
+    print("\nwhat happened:")
+    for camera_id, name in cameras.items():
+        for result in results.get(camera_id, ["no picture"]):
+            print(f"  {name}: {result}")
+    print(f"bridge exited with status {status}")
+    saved = [r for rs in results.values() for r in rs if r.startswith("saved")]
+    failed = [r for rs in results.values() for r in rs if not r.startswith("saved")]
+    if args.tether:
+        return 0 if not failed else 1
+    return 0 if cameras and len(saved) == len(cameras) and not failed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,168 @@
+// Protocol 2's pictures in process, where the test decides when the monitor polls: three
+// Canon releases told of by one poll give three pictures and three files, tethered or
+// captured, in the order taken; and a capture whose camera goes away at its trigger or at
+// its delete fails at that step.
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "events/output_options.h"
+#include "integration/bridge_fixture.h"
+#include "pictures/pictures.h"
+#include "support/files.h"
+#include "support/jpeg_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::BridgeTest;
+
+// Protocol 2 with its pictures service for one test, as a protocol 2 run has them.
+class Pictures : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        events::setOutputOptions({2, {}});
+        pictures::start(bridge().registry());
+        dir_ = fs::temp_directory_path() / ("brindle-pictures-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+    }
+    void TearDown() override {
+        pictures::stop();
+        events::setOutputOptions({});
+        fs::remove_all(dir_);
+        BridgeTest::TearDown();
+    }
+
+    // A connected Canon whose first poll (its property values) has been taken.
+    std::string connectedCanon(const json& extra = json::object()) {
+        const std::string id = attach(sim::CameraSpec::canon());
+        json line{{"id", "c"}, {"command", "connect"}, {"camera_id", id}};
+        line.update(extra);
+        runCommands(line.dump() + "\n");
+        pollAll();
+        capture_.clear();
+        return id;
+    }
+
+    std::vector<json> linesOf(const std::string& event) const {
+        std::vector<json> out;
+        for (const json& line : capture_.lines())
+            if (line.value("event", "") == event) out.push_back(line);
+        return out;
+    }
+
+    static void expectJpegFile(const std::string& path) {
+        const auto bytes = testing_support::readFile(path);
+        ASSERT_TRUE(bytes) << path;
+        EXPECT_EQ(bytes->at(0), 0xFF);
+        EXPECT_TRUE(testing_support::decodeJpeg(*bytes)) << path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Pictures, ThreeCanonTriggersToldOfByOnePollGiveThreePicturesAndThreeFiles) {
+    const std::string id = connectedCanon({{"auto_download", (dir_ / "tethered").string()}});
+    runCommands(R"({"id":"1","command":"trigger","camera_id":)" + json(id).dump() + "}\n" +
+                R"({"id":"2","command":"trigger","camera_id":)" + json(id).dump() + "}\n" +
+                R"({"id":"3","command":"trigger","camera_id":)" + json(id).dump() + "}\n");
+    pollAll();
+    pictures::stop();  // the tethered downloads queued by the poll are done
+
+    ASSERT_EQ(linesOf("canon_event_data").size(), 1u);
+    const std::vector<json> added = linesOf("picture_added");
+    const std::vector<json> saved = linesOf("picture_saved");
+    ASSERT_EQ(added.size(), 3u);
+    ASSERT_EQ(saved.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(added[i].value("name", ""), "IMG_000" + std::to_string(i + 3) + ".JPG") << "in the order taken";
+        EXPECT_EQ(saved[i].value("item_id", ""), added[i].value("item_id", ""));
+        EXPECT_EQ(saved[i].value("path", ""), (dir_ / "tethered" / added[i].value("name", "")).string());
+        EXPECT_EQ(saved[i].value("size", 0u), added[i].value("size", 1u));
+        expectJpegFile(saved[i].value("path", ""));
+    }
+}
+
+TEST_F(Pictures, ThreeCapturesAnsweredByOnePollEachGetTheirOwnPicture) {
+    const std::string id = connectedCanon();
+    std::string lines;
+    for (const char* rid : {"a", "b", "c"}) {
+        lines += json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}.dump() +
+                 "\n";
+    }
+    runCommands(lines);
+    EXPECT_TRUE(linesOf("command_done").empty()) << "the captures wait for their pictures";
+    pollAll();
+    pictures::stop();
+
+    ASSERT_EQ(linesOf("canon_event_data").size(), 1u);
+    const std::vector<json> added = linesOf("picture_added");
+    const std::vector<json> saved = linesOf("picture_saved");
+    ASSERT_EQ(added.size(), 3u);
+    ASSERT_EQ(saved.size(), 3u);
+    const char* rids[] = {"a", "b", "c"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rids[i]);
+        EXPECT_EQ(saved[i].value("id", ""), rids[i]);
+        EXPECT_EQ(saved[i].value("item_id", ""), added[i].value("item_id", "")) << "the first capture, the first picture";
+        EXPECT_EQ(saved[i].value("path", ""), (dir_ / rids[i] / added[i].value("name", "")).string());
+        expectJpegFile(saved[i].value("path", ""));
+        EXPECT_FALSE(sim::world().findObject(sim::CameraSpec::canon().deviceId,
+                                             static_cast<std::uint32_t>(std::stoul(saved[i].value("item_id", ""), nullptr, 16))))
+            << "deleted from the camera";
+    }
+    EXPECT_EQ(linesOf("command_done").size(), 3u);
+}
+
+// The camera unplugged in the middle of the capture's trigger (after the first of its pair),
+// or right after its download (before the delete): capture_failed at that step, with the
+// platform's code; after a failed delete the file stays saved.
+TEST_F(Pictures, CaptureUnpluggedAtItsTriggerOrItsDeleteFailsAtThatStep) {
+    struct Case {
+        const char* step;
+        std::uint32_t opcode;   // unplugged once the device has seen this operation start ...
+        std::uint32_t command;  // ... and then this MTP command
+    };
+    // 12 starts an operation without data; 17 ends a data phase.
+    for (const Case& c : {Case{"trigger", 0x9128, 12}, Case{"delete", 0x1009, 17}}) {
+        SCOPED_TRACE(c.step);
+        const std::string id = connectedCanon();
+        const std::wstring device = sim::CameraSpec::canon().deviceId;
+        std::atomic<bool> started{false};
+        std::atomic<bool> unplugged{false};
+        sim::world().setTraceHook([&](const std::wstring& d, const sim::TraceEntry& entry) {
+            if (d != device || entry.call != "SendCommand") return;
+            if (entry.opcode == c.opcode) started = true;
+            if (started && entry.commandId == c.command && !unplugged.exchange(true)) sim::world().unplug(device);
+        });
+        runCommands(json{{"id", "x"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "x").string() + "/"}}
+                        .dump() +
+                    "\n");
+        pollAll();
+        pictures::stop();
+        sim::world().setTraceHook({});
+        EXPECT_TRUE(unplugged.load());
+
+        const std::vector<json> failed = linesOf("capture_failed");
+        ASSERT_EQ(failed.size(), 1u) << testing::PrintToString(capture_.raw());
+        EXPECT_EQ(failed[0].value("step", ""), c.step);
+        EXPECT_EQ(failed[0].value("hresult", ""), "0x8007048f");
+        EXPECT_EQ(failed[0].value("id", ""), "x");
+        if (std::string(c.step) == "delete") {
+            EXPECT_TRUE(fs::exists(failed[0].value("path", ""))) << "saved before the delete failed";
+        } else {
+            EXPECT_FALSE(failed[0].contains("item_id"));
+        }
+        EXPECT_EQ(linesOf("command_done").size(), 1u);
+
+        // A new world for the next case.
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace

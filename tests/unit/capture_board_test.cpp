@@ -1,0 +1,129 @@
+// The captures waiting for their picture: who gets which picture, how waits end, and that
+// the ends run on the board's own thread, free to take the lock the offerer holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pictures/capture_board.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pictures::CaptureBoard;
+using pictures::WaitEnd;
+using pictures::WaitResult;
+
+// What the finishers saw, in the order they ran.
+class Ends {
+public:
+    CaptureBoard::Finisher finisher(std::string name) {
+        return [this, name](const WaitResult& result) {
+            std::lock_guard lock(mutex_);
+            ends_.push_back(name + ":" + endName(result));
+            threads_.push_back(std::this_thread::get_id());
+            changed_.notify_all();
+        };
+    }
+    // Waits up to five seconds for n ends.
+    std::vector<std::string> waitFor(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 5s, [&] { return ends_.size() >= n; });
+        return ends_;
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    static std::string endName(const WaitResult& r) {
+        switch (r.end) {
+            case WaitEnd::Picture: return r.picture.itemId;
+            case WaitEnd::TimedOut: return "timed out";
+            case WaitEnd::SessionEnded: return "session ended";
+            case WaitEnd::ShutDown: return "shut down";
+        }
+        return "?";
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> ends_;
+    std::vector<std::thread::id> threads_;
+};
+
+TEST(CaptureBoard, PicturesGoToTheFirstCaptureWaitingOnThatCamera) {
+    CaptureBoard board;
+    Ends ends;
+    const auto later = CaptureBoard::Clock::now() + 1h;
+    EXPECT_FALSE(board.offer("A", {"early", "IMG_1.JPG", 1})) << "nobody waits yet";
+    ASSERT_TRUE(board.wait("A", later, ends.finisher("a1")));
+    ASSERT_TRUE(board.wait("B", later, ends.finisher("b1")));
+    ASSERT_TRUE(board.wait("A", later, ends.finisher("a2")));
+    EXPECT_TRUE(board.offer("A", {"p1", "IMG_2.JPG", 2}));
+    EXPECT_TRUE(board.offer("A", {"p2", "IMG_3.JPG", 3}));
+    EXPECT_FALSE(board.offer("A", {"p3", "IMG_4.JPG", 4})) << "both captures of A have theirs";
+    EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"a1:p1", "a2:p2"}));
+    EXPECT_EQ(board.waiting(), 1u);
+    for (std::thread::id id : ends.threads()) EXPECT_NE(id, std::this_thread::get_id());
+
+    board.sessionEnded("A");  // nobody of A waits: nothing happens
+    board.sessionEnded("B");
+    EXPECT_EQ(ends.waitFor(3).back(), "b1:session ended");
+    EXPECT_EQ(board.waiting(), 0u);
+}
+
+TEST(CaptureBoard, WaitsTimeOutAtTheirDeadlineInDeadlineOrder) {
+    CaptureBoard board;
+    Ends ends;
+    const auto start = CaptureBoard::Clock::now();
+    ASSERT_TRUE(board.wait("A", start + 300ms, ends.finisher("slow")));
+    ASSERT_TRUE(board.wait("A", start + 100ms, ends.finisher("quick")));
+    ASSERT_TRUE(board.wait("B", start + 1h, ends.finisher("patient")));
+    EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"quick:timed out", "slow:timed out"}));
+    EXPECT_GE(CaptureBoard::Clock::now() - start, 300ms);
+    EXPECT_TRUE(board.offer("B", {"p", "", 0}));
+    EXPECT_EQ(ends.waitFor(3).back(), "patient:p");
+}
+
+TEST(CaptureBoard, StopEndsTheWaitsRunsWhatIsQueuedAndTakesNoMore) {
+    Ends ends;
+    std::vector<std::string> work;
+    {
+        CaptureBoard board;
+        ASSERT_TRUE(board.wait("A", CaptureBoard::Clock::now() + 1h, ends.finisher("a")));
+        ASSERT_TRUE(board.post([&] { work.push_back("tethered download"); }));
+        board.stop();
+        EXPECT_EQ(ends.waitFor(1), std::vector<std::string>{"a:shut down"});
+        EXPECT_EQ(work, std::vector<std::string>{"tethered download"});
+        EXPECT_FALSE(board.wait("A", CaptureBoard::Clock::now() + 1h, ends.finisher("late")));
+        EXPECT_FALSE(board.post([&] { work.push_back("late"); }));
+        board.stop();
+    }
+    EXPECT_EQ(ends.waitFor(1).size(), 1u);
+    EXPECT_EQ(work.size(), 1u);
+}
+
+// The monitor offers pictures with the camera list's lock held; a capture's end takes that
+// lock to download. Neither waits for the other.
+TEST(CaptureBoard, EndsMayTakeTheLockTheOffererHolds) {
+    CaptureBoard board;
+    std::mutex cameraList;
+    Ends ends;
+    ASSERT_TRUE(board.wait("A", CaptureBoard::Clock::now() + 1h, [&](const WaitResult& r) {
+        std::lock_guard lock(cameraList);
+        ends.finisher("a")(r);
+    }));
+    {
+        std::lock_guard lock(cameraList);
+        EXPECT_TRUE(board.offer("A", {"p", "", 0}));
+        std::this_thread::sleep_for(50ms);  // the end is waiting for the lock meanwhile
+    }
+    EXPECT_EQ(ends.waitFor(1), std::vector<std::string>{"a:p"});
+}
+
+}  // namespace
