@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 namespace e2e {
 
 // A folder of this test's own files.
 class Scratch {
 public:
-    Scratch() {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() / ("brindle-world-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(dir_);
-    }
-    ~Scratch() { std::filesystem::remove_all(dir_); }
+    Scratch() : dir_("brindle-world-e2e") {}
     std::filesystem::path file(const std::string& name, const std::string& text) const {
         std::ofstream(dir_ / name) << text;
         return dir_ / name;
@@ -33,7 +29,7 @@ public:
     std::filesystem::path path(const std::string& name) const { return dir_ / name; }
 
 private:
-    std::filesystem::path dir_;
+    testing_support::ScratchDir dir_;
 };
 
 // The named pipe a host makes for --world-control, and its writing end.
