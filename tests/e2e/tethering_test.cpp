@@ -206,7 +206,8 @@ TEST(CaptureTrouble, UnpluggedWhileWaitingOrDownloadingFailsAtThatStep) {
     world.bridge().send(R"({"id":"wait","command":"capture","camera_id":)" + jsonString(world.id("NK01")) +
                         R"(,"path":)" + jsonString(world.path("out").string() + "/") + "}");
     ASSERT_TRUE(world.waitFor("NK01", "shutter_released", "wait"));
-    ASSERT_TRUE(world.waitFor("NK01", "object_added"));
+    // The camera's event may be written before the trigger's own line.
+    ASSERT_TRUE(world.waitForCount("NK01", "object_added", 1));
     world.control(R"({"unplug":"NK01"})");
     const auto waited = world.waitFor("NK01", "capture_failed", "wait", 5s);
     ASSERT_TRUE(waited) << world.bridge().rawOutput();
