@@ -314,13 +314,19 @@ TEST_F(PictureRoad, CaptureWithKeepLeavesThePictureAndWritesTheFileNamed) {
 // told of, and saved nowhere.
 TEST_F(PictureRoad, CaptureThatTimesOutEndsAtTheWait) {
     connect(kNikon);
+    const std::size_t before = bridge_.mark();
     const std::vector<Line> lines =
         call("capture", kNikon, {{"path", (dir_ / "late").string() + "/"}, {"timeout_ms", 1}});
     const Json failed = line(lines, "capture_failed");
     EXPECT_EQ(failed.value("step", ""), "wait");
     EXPECT_EQ(failed.value("message", ""), "No picture arrived within 1 ms");
     EXPECT_FALSE(failed.contains("item_id"));
-    EXPECT_TRUE(next(kNikon, {"picture_added"}).contains("item_id"));
+    // The late picture's line may come before or after the capture's own.
+    bool told = false;
+    for (const Line& l : bridge_.since(before))
+        told = told || (l.event() == "picture_added" && l.json.value("camera_id", "") == cameras_.at(kNikon));
+    if (!told) told = next(kNikon, {"picture_added"}).contains("item_id");
+    EXPECT_TRUE(told);
     EXPECT_FALSE(fs::exists(dir_ / "late"));
 }
 
