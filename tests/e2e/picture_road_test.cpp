@@ -107,6 +107,14 @@ protected:
         return line ? line->json : Json();
     }
 
+    // The camera's line of this event written since the mark, else the next one: lines from
+    // the bridge's other threads may come before or after a command's own.
+    Json sinceOrNext(std::size_t mark, int vendor, const std::string& event) {
+        for (const Line& l : bridge_.since(mark))
+            if (l.event() == event && l.json.value("camera_id", "") == cameras_.at(vendor)) return l.json;
+        return next(vendor, {event});
+    }
+
     void connect(int vendor) { ASSERT_TRUE(e2e::findEvent(call("connect", vendor), "session_opened")); }
 
     // download into a folder that does not exist yet; the file's bytes.
@@ -195,13 +203,7 @@ TEST_F(PictureRoad, NikonByTheObjectIdOfItsWpdEvent) {
     connect(kNikon);
     const std::size_t before = bridge_.mark();
     line(call("trigger", kNikon), "shutter_released");
-    // The WPD event line may come before or after the trigger's own lines.
-    std::string item;
-    for (const Line& line : bridge_.since(before)) {
-        if (line.event() == "object_added" && line.json.value("camera_id", "") == cameras_.at(kNikon))
-            item = line.json.value("item_id", "");
-    }
-    if (item.empty()) item = next(kNikon, {"object_added"}).value("item_id", "");
+    const std::string item = sinceOrNext(before, kNikon, "object_added").value("item_id", "");
     ASSERT_FALSE(item.empty());
 
     const Json info = line(call("describe", kNikon, {{"item_id", item}}), "object_info");
@@ -321,12 +323,7 @@ TEST_F(PictureRoad, CaptureThatTimesOutEndsAtTheWait) {
     EXPECT_EQ(failed.value("step", ""), "wait");
     EXPECT_EQ(failed.value("message", ""), "No picture arrived within 1 ms");
     EXPECT_FALSE(failed.contains("item_id"));
-    // The late picture's line may come before or after the capture's own.
-    bool told = false;
-    for (const Line& l : bridge_.since(before))
-        told = told || (l.event() == "picture_added" && l.json.value("camera_id", "") == cameras_.at(kNikon));
-    if (!told) told = next(kNikon, {"picture_added"}).contains("item_id");
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(sinceOrNext(before, kNikon, "picture_added").contains("item_id"));
     EXPECT_FALSE(fs::exists(dir_ / "late"));
 }
 
