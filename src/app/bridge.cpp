@@ -39,8 +39,12 @@ std::thread startMonitor(camera::CameraList& cameras, std::atomic<bool>& stopReq
 // Protocol 2 tells the host the bridge is ready, with the cameras known so far (their
 // camera_attached lines came before).
 void announceReady(const camera::CameraList& cameras) {
-    std::lock_guard lock(camera::listMutex());
-    events::emitEvent(events::lines::ready(version(), 2, platformName(), cameras.size()));
+    std::size_t known = 0;
+    {
+        std::lock_guard lock(camera::listMutex());
+        known = cameras.size();
+    }
+    events::emitEvent(events::lines::ready(version(), 2, platformName(), known));
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ int runBridge(const Options& options, std::istream& in) {
     events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
     {
         camera::CameraList cameras;
-        if (options.protocol == 2) pictures::start(cameras);
+        if (options.protocol == 2) pictures::start();
         std::atomic<bool> stopRequested{false};
         // Nothing is read, and no second counted, before the first cycle has announced the
         // cameras plugged in (or the fatal line has been written): a command written at once
@@ -61,18 +65,20 @@ int runBridge(const Options& options, std::istream& in) {
         if (monitorThread.joinable()) firstCycle.get_future().wait();
         if (options.protocol == 2) announceReady(cameras);
 
+        std::shared_ptr<CommandCompletion> shutdownDone;
         if (options.interactive) {
-            commandLoop(cameras, in);
+            shutdownDone = commandLoop(cameras, in);
         } else {
             for (std::int32_t i = 0; i < options.seconds; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
 
-        // Captures still waiting end, and downloads under way finish, while the monitor runs.
+        // Captures still waiting end; then the monitor, so that nothing more is handed to the
+        // cameras; then each camera finishes what it was given and closes its session.
         pictures::stop();
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
-        // The monitor has ended: this thread alone touches the list now.
-        for (camera::Camera& camera : cameras) session::closeSession(camera);
+        session::closeEverySession(cameras);
+        shutdownDone.reset();  // the shutdown command's command_done, last
         CoUninitialize();
     }
     return 0;

@@ -8,14 +8,17 @@
 
 namespace app {
 
-void commandLoop(camera::CameraList& cameras, std::istream& in) {
+std::shared_ptr<CommandCompletion> commandLoop(camera::CameraList& cameras, std::istream& in) {
     const int protocol = events::outputOptions().protocol;
+    std::shared_ptr<CommandCompletion> shutdownDone;
     std::string line;
     while (std::getline(in, line)) {
         const Request request = readRequest(line, protocol);
-        const bool goOn = protocol == 2 ? serveProtocol2(cameras, request) : serveProtocol1(cameras, request);
-        if (!goOn) return;
+        const bool goOn =
+            protocol == 2 ? serveProtocol2(cameras, request, shutdownDone) : serveProtocol1(cameras, request);
+        if (!goOn) break;
     }
+    return shutdownDone;
 }
 
 }  // namespace app

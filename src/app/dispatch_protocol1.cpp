@@ -1,3 +1,4 @@
+#include <memory>
 #include <mutex>
 
 #include "app/dispatch.h"
@@ -8,26 +9,34 @@ namespace app {
 bool serveProtocol1(camera::CameraList& cameras, const Request& request) {
     if (request.commands.has(Command::Shutdown)) return false;
 
-    std::lock_guard lock(camera::listMutex());
-    camera::Camera* selected = cameras.selectCamera(request.cameraId.value_or(""));
-    if (selected == nullptr) return true;
-
-    Job job{request, nullptr};
-    auto runIfServed = [&](Command command) {
-        const Route* route = findRoute(command, *selected);
-        if (route != nullptr && (!route->needsSession || selected->device)) route->run(*selected, job);
-    };
-    // disconnect wins over connect, and either ends the line.
-    for (Command command : {Command::Disconnect, Command::Connect}) {
-        if (request.commands.has(command)) {
-            runIfServed(command);
-            return true;
+    std::lock_guard turn(camera::protocolTurnMutex());
+    std::shared_ptr<camera::Camera> selected;
+    {
+        std::lock_guard lock(camera::listMutex());
+        if (camera::Camera* found = cameras.selectCamera(request.cameraId.value_or(""))) {
+            selected = cameras.shareCamera(found->id);
         }
     }
-    for (Command command :
-         {Command::Trigger, Command::Describe, Command::DescribeShot, Command::Download, Command::Delete}) {
-        if (request.commands.has(command)) runIfServed(command);
-    }
+    if (!selected) return true;
+
+    camera::runOnCamera(*selected, [&request, c = selected.get()] {
+        Job job{request, nullptr};
+        auto runIfServed = [&](Command command) {
+            const Route* route = findRoute(command, *c);
+            if (route != nullptr && (!route->needsSession || c->device)) route->run(*c, job);
+        };
+        // disconnect wins over connect, and either ends the line.
+        for (Command command : {Command::Disconnect, Command::Connect}) {
+            if (request.commands.has(command)) {
+                runIfServed(command);
+                return;
+            }
+        }
+        for (Command command :
+             {Command::Trigger, Command::Describe, Command::DescribeShot, Command::Download, Command::Delete}) {
+            if (request.commands.has(command)) runIfServed(command);
+        }
+    });
     return true;
 }
 

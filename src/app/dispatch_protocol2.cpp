@@ -1,3 +1,4 @@
+#include <memory>
 #include <mutex>
 
 #include "app/dispatch.h"
@@ -5,7 +6,6 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/request_scope.h"
-#include "pictures/pictures.h"
 
 namespace app {
 namespace {
@@ -16,16 +16,36 @@ void reject(const Request& request, RejectReason reason) {
     events::emitEvent(events::lines::commandRejected(request.commandText, reason));
 }
 
+// What the list holds now; the cameras' workers are not asked.
 void listCameras(const camera::CameraList& cameras) {
+    std::lock_guard lock(camera::listMutex());
     for (const camera::Camera& known : cameras) {
-        events::emitEvent(events::lines::camera(known.id, known.name, known.vendorId, static_cast<bool>(known.device),
-                                                known.wantConnected));
+        events::emitEvent(
+            events::lines::camera(known.id, known.name, known.vendorId, known.sessionOpen, known.wantConnected));
     }
+}
+
+// On the camera's worker: what depends on the camera's state is checked as the command's
+// turn comes (a command after a disconnect finds the session closed), then the route runs.
+void serveOnCamera(camera::Camera& camera, const Request& request, const Route& route) {
+    const events::RequestScope scope(request.id);
+    if (camera.departed) {
+        reject(request, RejectReason::UnknownCamera);
+        return;
+    }
+    if (route.needsSession && !camera.device) {
+        reject(request, RejectReason::NoSession);
+        return;
+    }
+    Job job{request, CommandCompletion::start(request.commandText, request.id)};
+    route.run(camera, job);
+    // command_done follows unless the operation still holds the completion
 }
 
 }  // namespace
 
-bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
+bool serveProtocol2(camera::CameraList& cameras, const Request& request,
+                    std::shared_ptr<CommandCompletion>& shutdownDone) {
     if (request.blank) return true;
     const events::RequestScope scope(request.id);
     if (request.rejected) {
@@ -34,12 +54,9 @@ bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
     }
     const Command command = *request.command;
     if (command == Command::Shutdown) {
-        pictures::stop();  // captures still waiting end first
-        CommandCompletion::start(request.commandText, request.id);  // done at once
+        shutdownDone = CommandCompletion::start(request.commandText, request.id);
         return false;
     }
-
-    std::lock_guard lock(camera::listMutex());
     if (command == Command::List) {
         const auto completion = CommandCompletion::start(request.commandText, request.id);
         listCameras(cameras);
@@ -53,8 +70,12 @@ bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
         reject(request, RejectReason::MissingPath);
         return true;
     }
-    camera::Camera* named = cameras.findCamera(*request.cameraId);
-    if (named == nullptr) {
+    std::shared_ptr<camera::Camera> named;
+    {
+        std::lock_guard lock(camera::listMutex());
+        named = cameras.shareCamera(*request.cameraId);
+    }
+    if (!named) {
         reject(request, RejectReason::UnknownCamera);
         return true;
     }
@@ -63,13 +84,11 @@ bool serveProtocol2(camera::CameraList& cameras, const Request& request) {
         reject(request, RejectReason::NotSupported);
         return true;
     }
-    if (route->needsSession && !named->device) {
-        reject(request, RejectReason::NoSession);
-        return true;
-    }
-    Job job{request, CommandCompletion::start(request.commandText, request.id)};
-    route->run(*named, job);
-    return true;  // command_done follows unless the operation still holds the completion
+    auto serve = [c = named.get(), request, route] { serveOnCamera(*c, request, *route); };
+    const bool handed = named->worker ? named->worker->post(serve) : (serve(), true);
+    // A camera whose worker takes no more has left.
+    if (!handed) reject(request, RejectReason::UnknownCamera);
+    return true;
 }
 
 }  // namespace app

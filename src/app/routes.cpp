@@ -19,6 +19,12 @@ void connect(Camera& c, Job& j) {
     session::connectCamera(c);
 }
 
+// Captures waiting on the camera end with its session.
+void disconnect(Camera& c, Job&) {
+    session::disconnectCamera(c);
+    pictures::sessionEnded(c);
+}
+
 void capture(Camera& c, Job& j) {
     pictures::CaptureRequest request;
     request.path = j.request.path;
@@ -30,7 +36,7 @@ void capture(Camera& c, Job& j) {
 }
 
 const Route kRoutes[] = {
-    {Command::Disconnect, std::nullopt, false, [](Camera& c, Job&) { session::disconnectCamera(c); }},
+    {Command::Disconnect, std::nullopt, false, disconnect},
     {Command::Connect, std::nullopt, false, connect},
     {Command::Trigger, Operation::Trigger, true, [](Camera& c, Job&) { c.driver->trigger(c); }},
     {Command::Capture, Operation::Trigger, true, capture},

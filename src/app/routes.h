@@ -20,6 +20,7 @@ struct Job {
     std::shared_ptr<CommandCompletion> completion;
 };
 
+// A route runs on the camera's worker.
 struct Route {
     Command command;
     // The driver's operation that serves the command; none when every camera has it.

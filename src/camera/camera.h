@@ -1,28 +1,47 @@
-// One known camera: its ids, its driver, the host's wish to be connected, and the handles
-// of its session. Everything about a camera that is not its maker's is here; what is its
-// maker's is behind the driver.
+// One known camera: its ids, its driver, the host's wish to be connected, the handles of its
+// session, and its worker. Everything about a camera that is not its maker's is here; what is
+// its maker's is behind the driver.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "camera/added_objects.h"
 #include "camera/driver.h"
+#include "camera/worker.h"
 #include "wpd/com_ptr.h"
 
 namespace camera {
 
-// Move-only: moving it (as the list does when it grows or closes a gap) hands the session
-// handles over without touching their reference counts. Sessions are closed explicitly
-// (session::closeSession) before a camera is removed; the owners here only make sure nothing
-// leaks on any other path.
+// Who may touch what: the ids, name, vendor id, serial and driver are set before the camera
+// joins the list and never change; `wantConnected` and `sessionOpen` may be read by any
+// thread; everything else, and every call through the driver or the device, belongs to the
+// camera's worker (camera/worker.h), or to the one thread that drives a camera without one
+// (tests, the end of a run once the worker has ended).
+//
+// Sessions are closed explicitly (session::closeSession) before a camera goes; the owners
+// here only make sure nothing leaks on any other path.
 struct Camera {
+    Camera();
+    // The worker ends first, with whatever it still had to do.
+    ~Camera();
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
     std::string id;             // WPD device id in UTF-8; the camera_id of its lines
     std::string name;           // friendly name as announced (may be empty)
     std::int32_t vendorId = 0;  // the USB vendor id announced for it; 0 = none known
+    // Unique in the run: a camera that leaves and comes back under the same id is another.
+    const std::uint64_t serial;
     std::unique_ptr<Driver> driver;  // set when the camera is attached, never null after
-    bool wantConnected = false;      // the host asked for a session
+
+    std::atomic<bool> wantConnected{false};  // the host asked for a session
+    std::atomic<bool> sessionOpen{false};    // `device` is set (for readers off the worker)
+    std::atomic<bool> departed{false};       // taken out of the list: its device has gone
+    std::atomic<bool> reopenQueued{false};   // the monitor queued a reopening of its session
+
     // Tethering (protocol 2, set by connect): the folder every new picture goes into, empty
     // for none, and whether it is then deleted from the camera.
     std::string autoDownload;
@@ -33,6 +52,13 @@ struct Camera {
     wpd::TaskString eventCookie;                          // Advise's cookie, for Unadvise
     // Protocol 2: what the event callback heard was added during the session.
     std::shared_ptr<AddedObjects> addedObjects;
+
+    // Set when the camera is attached; null for a camera driven by hand (tests).
+    std::unique_ptr<Worker> worker;
 };
+
+// Runs the job on the camera's worker and waits for it (at once on the worker itself, or
+// on the calling thread for a camera without one). False when the worker takes no more.
+bool runOnCamera(Camera& camera, const Worker::Job& job);
 
 }  // namespace camera

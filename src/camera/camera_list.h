@@ -1,8 +1,12 @@
 // The one list of known cameras, in the order their devices were first seen, and the lock
-// that guards it, every camera in it and every call made through a camera's device.
+// that guards it. The lock guards the list alone (attach, detach, lookup): it is never held
+// across a call to a device, which only the camera's worker makes (camera/worker.h).
 #pragma once
 
 #include <cstddef>
+#include <iterator>
+#include <memory>
+#include <type_traits>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -11,39 +15,93 @@
 
 namespace camera {
 
-// Every operation requires listMutex, except the final walk after the monitor thread has
-// ended. A pointer or iterator into the list stays valid only while the lock is held and
-// nothing is appended or removed.
+// Every operation requires listMutex, except when one thread alone drives the list (the end
+// of a run, tests). A camera taken out of the list with remove() stays here, away from
+// lookups, until its worker has ended (reapDeparted, or the list's end).
 class CameraList {
-public:
-    using iterator = std::vector<Camera>::iterator;
-    using const_iterator = std::vector<Camera>::const_iterator;
+    using Cameras = std::vector<std::shared_ptr<Camera>>;
 
-    // The camera becomes the last one.
-    void append(Camera camera);
-    // Erases the camera at pos and returns the position of the one that followed it.
+    // Walks the cameras as Camera&.
+    template <typename Base, typename Value>
+    class Iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = std::remove_const_t<Value>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+        Iterator() = default;
+        explicit Iterator(Base at) : at_(at) {}
+        Value& operator*() const { return **at_; }
+        Value* operator->() const { return at_->get(); }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        Iterator& operator--() {
+            --at_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+        Base base() const { return at_; }
+
+    private:
+        Base at_{};
+    };
+
+public:
+    using iterator = Iterator<Cameras::iterator, Camera>;
+    using const_iterator = Iterator<Cameras::const_iterator, const Camera>;
+
+    CameraList() = default;
+    // Every camera's worker ends (with what it still had to do) before the list does.
+    ~CameraList();
+    CameraList(const CameraList&) = delete;
+    CameraList& operator=(const CameraList&) = delete;
+
+    // The camera becomes the last one; returns it.
+    Camera& append(std::shared_ptr<Camera> camera);
+    // Takes the camera at pos out of the list and returns the position of the one that
+    // followed it. It is kept, out of sight, until its worker has ended.
     iterator remove(iterator pos);
+    // Lets go of the removed cameras whose workers have ended.
+    void reapDeparted();
+    // Waits for the workers of the removed cameras and lets go of them.
+    void joinDeparted();
 
     // The first camera whose id equals id byte for byte (letter case matters), or null.
     Camera* findCamera(std::string_view id);
     const Camera* findCamera(std::string_view id) const;
+    // The same, shared: it stays valid after the lock is released.
+    std::shared_ptr<Camera> shareCamera(std::string_view id) const;
 
     // The camera a protocol 1 command is for: the exact match, else the only camera when
     // there is exactly one (whatever id was given), else null.
     Camera* selectCamera(std::string_view id);
 
-    iterator begin() { return cameras_.begin(); }
-    iterator end() { return cameras_.end(); }
-    const_iterator begin() const { return cameras_.begin(); }
-    const_iterator end() const { return cameras_.end(); }
+    // The cameras now in the list, shared, in order.
+    std::vector<std::shared_ptr<Camera>> snapshot() const { return cameras_; }
+
+    iterator begin() { return iterator(cameras_.begin()); }
+    iterator end() { return iterator(cameras_.end()); }
+    const_iterator begin() const { return const_iterator(cameras_.begin()); }
+    const_iterator end() const { return const_iterator(cameras_.end()); }
     std::size_t size() const { return cameras_.size(); }
     bool empty() const { return cameras_.empty(); }
 
 private:
-    std::vector<Camera> cameras_;
+    Cameras cameras_;
+    Cameras departed_;
 };
 
-// Process-wide; taken before outputMutex, never twice by one thread.
+// Process-wide; taken after protocolTurnMutex and before outputMutex, never twice by one
+// thread, and never held across a call to a device.
 std::mutex& listMutex();
+
+// Protocol 1 serves one thing at a time, as it always has: the command reader holds this for
+// each line and the monitor for each cycle, while they run the work on the cameras' workers
+// and wait for it. Protocol 2 never takes it. Taken before listMutex.
+std::mutex& protocolTurnMutex();
 
 }  // namespace camera

@@ -2,8 +2,8 @@
 // is attached (drivers/makers.h picks it from the device id) and keeps it for as long as it
 // is known. The rest of the program asks the driver, never the maker.
 //
-// A driver runs on the thread that holds the camera list's lock (camera/camera_list.h), with
-// the camera's session open, except sessionClosed. It writes its own lines: the command's
+// A driver runs on the camera's worker (camera/worker.h), with the camera's session open,
+// except sessionClosed. It writes its own lines: the command's
 // outcome, the set-up steps, the data a poll brings.
 #pragma once
 

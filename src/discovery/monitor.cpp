@@ -1,14 +1,16 @@
 #include "discovery/monitor.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <utility>
 
 #include "discovery/refresh.h"
 #include "discovery/poll.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
-#include "pictures/pictures.h"
+#include "events/output_options.h"
 #include "wpd/com_ptr.h"
 
 namespace discovery {
@@ -29,6 +31,21 @@ private:
     std::function<void()> f_;
 };
 
+// The pause between cycles, cut short when the bridge is asked to stop.
+void pause(const std::atomic<bool>& stopRequested) {
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    const auto end = std::chrono::steady_clock::now() + kCyclePause;
+    for (auto now = std::chrono::steady_clock::now(); now < end && !stopRequested.load();
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+    }
+}
+
+std::vector<std::shared_ptr<camera::Camera>> snapshot(const camera::CameraList& cameras) {
+    std::lock_guard lock(camera::listMutex());
+    return cameras.snapshot();
+}
+
 }  // namespace
 
 void monitorLoop(camera::CameraList& cameras, std::atomic<bool>& stopRequested, std::function<void()> firstCycleDone) {
@@ -44,18 +61,25 @@ void monitorLoop(camera::CameraList& cameras, std::atomic<bool>& stopRequested, 
         return;
     }
 
+    const bool protocol1 = events::outputOptions().protocol != 2;
     while (!stopRequested.load()) {
-        {
-            std::lock_guard lock(camera::listMutex());
+        if (protocol1) {
+            // One thing at a time: the cycle, its polls in the list's order, each waited for.
+            std::lock_guard turn(camera::protocolTurnMutex());
             refreshDevices(manager.get(), cameras);
-            for (camera::Camera& camera : cameras) {
+            for (const std::shared_ptr<camera::Camera>& camera : snapshot(cameras)) {
                 if (stopRequested.load()) break;
-                if (camera.device) pollCamera(camera);
+                if (camera->sessionOpen) camera::runOnCamera(*camera, [c = camera.get()] { pollCamera(*c); });
             }
-            pictures::endWaitsWithoutSession(cameras);
+        } else {
+            // Each camera polls on its own worker; one still busy with the last is not asked again.
+            refreshDevices(manager.get(), cameras);
+            for (const std::shared_ptr<camera::Camera>& camera : snapshot(cameras)) {
+                if (camera->sessionOpen && camera->worker) camera->worker->requestPoll();
+            }
         }
         firstCycle();
-        std::this_thread::sleep_for(kCyclePause);
+        pause(stopRequested);
     }
     manager.reset();
     CoUninitialize();

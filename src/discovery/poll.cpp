@@ -11,13 +11,14 @@ using camera::Operation;
 using camera::PollResult;
 
 void pollCamera(camera::Camera& camera) {
-    if (!camera.driver->supports(Operation::Poll)) return;
+    if (!camera.device || !camera.driver->supports(Operation::Poll)) return;
 
     const PollResult result = camera.driver->poll(camera);
     if (!result.status.succeeded()) {
         events::emitEvent(events::lines::pollError(camera.id, result.status.hr, result.status.responseCode()));
         camera.wantConnected = false;
         session::closeSession(camera);
+        pictures::sessionEnded(camera);
         events::emitEvent(events::lines::sessionClosed(camera.id));
         return;
     }

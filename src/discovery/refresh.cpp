@@ -4,10 +4,13 @@
 #include <new>
 #include <vector>
 
+#include "discovery/poll.h"
 #include "discovery/problem_scan.h"
 #include "drivers/makers.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
+#include "pictures/pictures.h"
 #include "session/session.h"
 #include "wpd/com_ptr.h"
 #include "wpd/text.h"
@@ -15,17 +18,65 @@
 namespace discovery {
 namespace {
 
+bool protocol1() { return events::outputOptions().protocol != 2; }
+
 void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::string id, camera::CameraList& cameras) {
     const std::string name = wpd::toUtf8(readFriendlyName(manager, wideId).c_str());
     const drivers::Announcement announced = drivers::announcementFor(id);
     events::emitEvent(events::lines::cameraAttached(id, name, announced.vendorId, announced.canTrigger,
                                                     announced.canShutterOnCamera));
-    camera::Camera attached;
-    attached.driver = drivers::driverFor(id);
-    attached.id = std::move(id);
-    attached.name = name;
-    attached.vendorId = announced.vendorId;
+    auto attached = std::make_shared<camera::Camera>();
+    attached->driver = drivers::driverFor(id);
+    attached->id = std::move(id);
+    attached->name = name;
+    attached->vendorId = announced.vendorId;
+    camera::Camera* const c = attached.get();
+    attached->worker = std::make_unique<camera::Worker>(camera::Worker::Polling{
+        [c] { pollCamera(*c); },
+        [c] { return pictures::pollEvery(*c); },
+    });
+    std::lock_guard lock(camera::listMutex());
     cameras.append(std::move(attached));
+}
+
+// The host still wants the camera and its session is closed: it is opened again, on the
+// camera's worker. Protocol 1 waits for it, as its cycle always has; protocol 2 queues it
+// (once: a camera still busy with the last try gets no second).
+void reopenSession(camera::Camera& camera) {
+    auto reopen = [c = &camera] {
+        c->reopenQueued = false;
+        if (c->wantConnected && !c->device && !c->departed) session::connectCamera(*c);
+    };
+    if (protocol1() || !camera.worker) {
+        camera::runOnCamera(camera, reopen);
+        return;
+    }
+    if (camera.reopenQueued.exchange(true)) return;
+    if (!camera.worker->post(reopen)) camera.reopenQueued = false;
+}
+
+// The camera's device has gone: out of the list, camera_detached, then its worker ends with
+// the session's closing after whatever it was doing (which fails, the device being gone).
+// Protocol 1 waits for that, so nothing of the camera outlives its cycle.
+void detach(camera::CameraList& cameras, camera::CameraList::iterator& it) {
+    camera::Camera& gone = *it;
+    gone.departed = true;
+    const std::string id = gone.id;
+    auto close = [c = &gone] {
+        session::closeSession(*c);
+        pictures::sessionEnded(*c);
+    };
+    if (gone.worker) {
+        gone.worker->close(close);
+        if (protocol1()) gone.worker->join();
+    } else {
+        close();
+    }
+    {
+        std::lock_guard lock(camera::listMutex());
+        it = cameras.remove(it);
+    }
+    events::emitEvent(events::lines::cameraDetached(id));
 }
 
 // The device ids WPD lists now, each owned until the pass ends.
@@ -71,24 +122,28 @@ void refreshDevices(IPortableDeviceManager* manager, camera::CameraList& cameras
         if (entry.get() == nullptr) continue;
         std::string id = wpd::toUtf8(entry.get());
         seenIds.push_back(id);
-        camera::Camera* known = cameras.findCamera(id);
-        if (known == nullptr) {
+        std::shared_ptr<camera::Camera> known;
+        {
+            std::lock_guard lock(camera::listMutex());
+            known = cameras.shareCamera(id);
+        }
+        if (!known) {
             announceNewCamera(manager, entry.get(), std::move(id), cameras);
-        } else if (known->wantConnected && !known->device) {
-            session::connectCamera(*known);
+        } else if (known->wantConnected && !known->sessionOpen) {
+            reopenSession(*known);
         }
     }
 
+    // This thread alone changes the list, so it may walk it without the lock.
     for (auto it = cameras.begin(); it != cameras.end();) {
         if (std::find(seenIds.begin(), seenIds.end(), it->id) != seenIds.end()) {
             ++it;
             continue;
         }
-        const std::string id = it->id;
-        session::closeSession(*it);
-        it = cameras.remove(it);
-        events::emitEvent(events::lines::cameraDetached(id));
+        detach(cameras, it);
     }
+    std::lock_guard lock(camera::listMutex());
+    cameras.reapDeparted();
 }
 
 }  // namespace discovery

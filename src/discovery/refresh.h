@@ -9,7 +9,9 @@
 
 namespace discovery {
 
-// Runs on the monitor thread with the camera list's lock held.
+// Runs on the monitor thread, the one thread that changes the list; it takes the list's
+// lock for each change and lookup. A new camera gets its worker here; a camera that is gone
+// is closed on its worker, which then ends.
 void refreshDevices(IPortableDeviceManager* manager, camera::CameraList& cameras);
 
 // The device's friendly name, empty when it cannot be read.

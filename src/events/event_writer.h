@@ -8,8 +8,8 @@
 
 namespace events {
 
-// Guards standard output and nothing else. Taken after the camera list's lock
-// (camera::listMutex), never before it.
+// Guards standard output and nothing else. Taken last: after the camera list's lock
+// (camera::listMutex) and every other lock of ours, never before one.
 std::mutex& outputMutex();
 
 // Writes one event line; inside a request scope with an id (events/request_scope.h) the

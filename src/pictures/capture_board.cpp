@@ -2,27 +2,25 @@
 
 #include <algorithm>
 
-#include "wpd/platform.h"
-
 namespace pictures {
 
 CaptureBoard::CaptureBoard() : thread_([this] { run(); }) {}
 
 CaptureBoard::~CaptureBoard() { stop(); }
 
-bool CaptureBoard::wait(const std::string& cameraId, Clock::time_point deadline, Finisher finish) {
+bool CaptureBoard::wait(CameraKey camera, Clock::time_point deadline, Finisher finish) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    waiters_.push_back(Waiter{cameraId, deadline, std::move(finish)});
+    waiters_.push_back(Waiter{camera, deadline, std::move(finish)});
     changed_.notify_all();
     return true;
 }
 
-bool CaptureBoard::offer(const std::string& cameraId, const camera::Picture& picture) {
+std::function<void()> CaptureBoard::offer(CameraKey camera, const camera::Picture& picture) {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (it->cameraId != cameraId) {
+        if (it->camera != camera) {
             ++it;
             continue;
         }
@@ -32,20 +30,15 @@ bool CaptureBoard::offer(const std::string& cameraId, const camera::Picture& pic
             endLocked(std::move(waiter), WaitResult{WaitEnd::TimedOut, {}});
             continue;
         }
-        endLocked(std::move(waiter), WaitResult{WaitEnd::Picture, picture});
-        return true;
+        return [finish = std::move(waiter.finish), result = WaitResult{WaitEnd::Picture, picture}] { finish(result); };
     }
-    return false;
+    return {};
 }
 
-void CaptureBoard::sessionEnded(const std::string& cameraId) {
-    endWaitsWhere([&](const std::string& id) { return id == cameraId; });
-}
-
-void CaptureBoard::endWaitsWhere(const std::function<bool(const std::string& cameraId)>& ended) {
+void CaptureBoard::sessionEnded(CameraKey camera) {
     std::lock_guard lock(mutex_);
     for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (!ended(it->cameraId)) {
+        if (it->camera != camera) {
             ++it;
             continue;
         }
@@ -53,14 +46,6 @@ void CaptureBoard::endWaitsWhere(const std::function<bool(const std::string& cam
         it = waiters_.erase(it);
         endLocked(std::move(waiter), WaitResult{WaitEnd::SessionEnded, {}});
     }
-}
-
-bool CaptureBoard::post(std::function<void()> work) {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return false;
-    work_.push_back(std::move(work));
-    changed_.notify_all();
-    return true;
 }
 
 void CaptureBoard::stop() {
@@ -80,19 +65,18 @@ std::size_t CaptureBoard::waiting() const {
     return waiters_.size();
 }
 
+std::size_t CaptureBoard::waitingOn(CameraKey camera) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(waiters_.begin(), waiters_.end(), [camera](const Waiter& w) { return w.camera == camera; }));
+}
+
 void CaptureBoard::endLocked(Waiter waiter, WaitResult result) {
-    work_.push_back([finish = std::move(waiter.finish), result = std::move(result)] { finish(result); });
+    ends_.push_back([finish = std::move(waiter.finish), result = std::move(result)] { finish(result); });
     changed_.notify_all();
 }
 
 void CaptureBoard::run() {
-    // Finishers reach cameras through COM, as the monitor thread does.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    loop();
-    if (SUCCEEDED(com)) CoUninitialize();
-}
-
-void CaptureBoard::loop() {
     std::unique_lock lock(mutex_);
     while (true) {
         const auto now = Clock::now();
@@ -105,11 +89,12 @@ void CaptureBoard::loop() {
             it = waiters_.erase(it);
             endLocked(std::move(waiter), WaitResult{WaitEnd::TimedOut, {}});
         }
-        if (!work_.empty()) {
-            std::function<void()> work = std::move(work_.front());
-            work_.pop_front();
+        if (!ends_.empty()) {
+            std::function<void()> end = std::move(ends_.front());
+            ends_.pop_front();
             lock.unlock();
-            work();
+            end();
+            end = nullptr;
             lock.lock();
             continue;
         }

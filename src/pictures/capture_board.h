@@ -1,14 +1,14 @@
-// The captures waiting for their picture, and the thread that finishes them.
+// The captures waiting for their picture, and the thread that ends the waits that end
+// without one.
 //
-// A capture fires the shutter and then waits, without holding the camera list's lock, for
-// the first picture its camera tells of. The monitor offers every new picture here (with the
-// camera list's lock held): the first capture waiting on that camera takes it. What a capture
-// does with its picture (download, delete, its lines) runs later on the board's own thread,
-// as does the end of a wait that timed out, whose camera's session ended, or that the bridge
-// shut down. Tethered downloads queue on the same thread.
+// A capture fires the shutter on its camera's worker and then waits here, holding nothing,
+// for the first picture its camera tells of. The camera's worker offers every new picture
+// (from its poll): the first capture waiting on that camera takes it, and the worker runs
+// what the capture does with it (download, delete, its lines), since those are calls to the
+// camera. A wait that times out, whose camera's session ended, or that the bridge shut down
+// is ended on the board's own thread, which calls no camera.
 //
-// The board's own lock is held only for its lists, never while a finisher runs, so finishers
-// may take the camera list's lock.
+// The board's lock is held only for its lists, never while a finisher runs.
 #pragma once
 
 #include <chrono>
@@ -42,53 +42,49 @@ class CaptureBoard {
 public:
     using Clock = std::chrono::steady_clock;
     using Finisher = std::function<void(const WaitResult&)>;
+    // Which camera a wait is on: its serial (camera::Camera::serial).
+    using CameraKey = std::uint64_t;
 
     CaptureBoard();
     ~CaptureBoard();  // stop()
     CaptureBoard(const CaptureBoard&) = delete;
     CaptureBoard& operator=(const CaptureBoard&) = delete;
 
-    // A capture waits for the camera's next picture until the deadline; `finish` runs on the
-    // board's thread once the wait has ended, however it ended. False, and no wait, once
-    // stop() has begun.
-    bool wait(const std::string& cameraId, Clock::time_point deadline, Finisher finish);
+    // A capture waits for the camera's next picture until the deadline; `finish` runs once
+    // the wait has ended, however it ended. False, and no wait, once stop() has begun.
+    bool wait(CameraKey camera, Clock::time_point deadline, Finisher finish);
 
-    // A new picture of the camera: true when a waiting capture took it. A capture whose
-    // deadline has passed takes none (it times out).
-    bool offer(const std::string& cameraId, const camera::Picture& picture);
+    // A new picture of the camera: when a waiting capture takes it, the capture's finisher
+    // with the picture, for the caller to run (on the camera's worker); otherwise nothing. A
+    // capture whose deadline has passed takes none (it times out).
+    std::function<void()> offer(CameraKey camera, const camera::Picture& picture);
 
     // The camera's session ended: its waiting captures end (SessionEnded).
-    void sessionEnded(const std::string& cameraId);
-    // The same for every camera for which `ended` says so.
-    void endWaitsWhere(const std::function<bool(const std::string& cameraId)>& ended);
+    void sessionEnded(CameraKey camera);
 
-    // Runs the work on the board's thread, after what is queued before it. False, and the
-    // work dropped, once stop() has begun.
-    bool post(std::function<void()> work);
-
-    // Ends every wait (ShutDown), runs everything queued, and ends the thread. Called once
-    // more, does nothing. Must not be called from a finisher or posted work.
+    // Ends every wait (ShutDown), runs the ends, and ends the thread. Called once more, does
+    // nothing. Must not be called from a finisher.
     void stop();
 
-    // How many captures wait now.
+    // How many captures wait now: in all, and on one camera.
     std::size_t waiting() const;
+    std::size_t waitingOn(CameraKey camera) const;
 
 private:
     struct Waiter {
-        std::string cameraId;
+        CameraKey camera;
         Clock::time_point deadline;
         Finisher finish;
     };
 
     void run();
-    void loop();
     // With the lock held: hands the waiter's end to the thread.
     void endLocked(Waiter waiter, WaitResult result);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Waiter> waiters_;  // in the order they began
-    std::deque<std::function<void()>> work_;
+    std::deque<std::function<void()>> ends_;
     bool stopping_ = false;
     std::thread thread_;
 };

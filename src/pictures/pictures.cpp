@@ -20,7 +20,7 @@ using lines::CaptureStep;
 struct Service {
     std::mutex mutex;
     std::shared_ptr<CaptureBoard> board;
-    camera::CameraList* cameras = nullptr;
+    Settings settings;
 };
 
 Service& service() {
@@ -34,13 +34,10 @@ std::shared_ptr<CaptureBoard> board() {
     return service().board;
 }
 
-camera::CameraList* cameraList() {
-    std::lock_guard lock(service().mutex);
-    return service().cameras;
-}
-
-// A capture on its way: what it was asked, and its completion until it ends.
+// A capture on its way: its camera, what it was asked, and its completion until it ends.
+// The camera is reached only on its own worker, where it is alive.
 struct CaptureState {
+    Camera* camera;
     std::string cameraId;
     CaptureRequest request;
 };
@@ -63,24 +60,21 @@ void savePicture(Camera& camera, const CaptureState& state, const camera::Pictur
     events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, target, transfer.bytes));
 }
 
-// How the capture's wait ended, on the board's thread: its closing line, then (as the state
-// lets go of the completion, still under the list lock) its command_done.
-void finishCapture(std::shared_ptr<CaptureState> state, const WaitResult& result) {
+// How the capture's wait ended: with its picture on the camera's worker, otherwise on the
+// board's thread. Its closing line, then (as the state lets go of the completion) its
+// command_done.
+void finishCapture(const std::shared_ptr<CaptureState>& state, const WaitResult& result) {
     const events::RequestScope scope(state->request.requestId);
-    std::lock_guard lock(camera::listMutex());
     const std::string& id = state->cameraId;
     switch (result.end) {
-        case WaitEnd::Picture: {
-            camera::CameraList* cameras = cameraList();
-            Camera* camera = cameras != nullptr ? cameras->findCamera(id) : nullptr;
-            if (camera == nullptr || !camera->device) {
+        case WaitEnd::Picture:
+            if (!state->camera->device) {
                 events::emitEvent(lines::captureFailed(id, CaptureStep::Download, result.picture.itemId, std::nullopt,
                                                        lines::failures::noSessionForDownload()));
             } else {
-                savePicture(*camera, *state, result.picture);
+                savePicture(*state->camera, *state, result.picture);
             }
             break;
-        }
         case WaitEnd::TimedOut:
             events::emitEvent(lines::captureFailed(
                 id, CaptureStep::Wait, std::nullopt, std::nullopt,
@@ -98,32 +92,29 @@ void finishCapture(std::shared_ptr<CaptureState> state, const WaitResult& result
     state->request.completion.reset();
 }
 
-// A tethered camera's picture into its folder, on the board's thread.
-void saveTethered(const std::string& cameraId, const camera::Picture& picture) {
-    std::lock_guard lock(camera::listMutex());
-    camera::CameraList* cameras = cameraList();
-    Camera* camera = cameras != nullptr ? cameras->findCamera(cameraId) : nullptr;
-    if (camera == nullptr || !camera->device || camera->autoDownload.empty()) return;
-    const std::string target = objects::pictureInFolder(camera->autoDownload, picture.name);
-    const camera::Transfer transfer = camera->driver->fetch(*camera, picture.itemId, target);
+// A tethered camera's picture into its folder.
+void saveTethered(Camera& camera, const camera::Picture& picture) {
+    if (!camera.device || camera.autoDownload.empty()) return;
+    const std::string target = objects::pictureInFolder(camera.autoDownload, picture.name);
+    const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, target);
     if (transfer.failure) {
-        events::emitEvent(lines::downloadFailed(camera->id, picture.itemId, *transfer.failure));
+        events::emitEvent(lines::downloadFailed(camera.id, picture.itemId, *transfer.failure));
         return;
     }
-    events::emitEvent(lines::pictureSaved(camera->id, picture.itemId, target, transfer.bytes));
-    if (camera->autoDelete && camera->driver->supports(Operation::Delete)) {
-        if (const auto failure = camera->driver->erase(*camera, picture.itemId)) {
-            events::emitEvent(lines::deleteFailed(camera->id, picture.itemId, *failure));
+    events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, target, transfer.bytes));
+    if (camera.autoDelete && camera.driver->supports(Operation::Delete)) {
+        if (const auto failure = camera.driver->erase(camera, picture.itemId)) {
+            events::emitEvent(lines::deleteFailed(camera.id, picture.itemId, *failure));
         }
     }
 }
 
 }  // namespace
 
-void start(camera::CameraList& cameras) {
+void start(Settings settings) {
     std::lock_guard lock(service().mutex);
     service().board = std::make_shared<CaptureBoard>();
-    service().cameras = &cameras;
+    service().settings = settings;
 }
 
 void stop() {
@@ -131,24 +122,33 @@ void stop() {
     if (running) running->stop();
     std::lock_guard lock(service().mutex);
     service().board.reset();
-    service().cameras = nullptr;
 }
 
 void pictureAdded(Camera& camera, const camera::Picture& picture) {
     events::emitEvent(lines::pictureAdded(camera.id, picture.itemId, picture.name, picture.size));
     const std::shared_ptr<CaptureBoard> running = board();
-    if (!running || running->offer(camera.id, picture)) return;
-    if (camera.autoDownload.empty()) return;
-    running->post([cameraId = camera.id, picture] { saveTethered(cameraId, picture); });
+    if (!running) return;
+    if (const std::function<void()> finish = running->offer(camera.serial, picture)) {
+        finish();
+        return;
+    }
+    if (!camera.autoDownload.empty()) saveTethered(camera, picture);
 }
 
-void endWaitsWithoutSession(const camera::CameraList& cameras) {
-    const std::shared_ptr<CaptureBoard> running = board();
-    if (!running) return;
-    running->endWaitsWhere([&](const std::string& cameraId) {
-        const Camera* camera = cameras.findCamera(cameraId);
-        return camera == nullptr || !camera->device;
-    });
+void sessionEnded(const Camera& camera) {
+    if (const std::shared_ptr<CaptureBoard> running = board()) running->sessionEnded(camera.serial);
+}
+
+std::chrono::milliseconds pollEvery(const Camera& camera) {
+    std::chrono::milliseconds every;
+    std::shared_ptr<CaptureBoard> running;
+    {
+        std::lock_guard lock(service().mutex);
+        running = service().board;
+        every = service().settings.capturePoll;
+    }
+    if (!running || every.count() <= 0 || running->waitingOn(camera.serial) == 0) return std::chrono::milliseconds(0);
+    return every;
 }
 
 void capture(Camera& camera, CaptureRequest request) {
@@ -156,10 +156,10 @@ void capture(Camera& camera, CaptureRequest request) {
         events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Trigger, std::nullopt, std::nullopt, *failure));
         return;
     }
-    auto state = std::make_shared<CaptureState>(CaptureState{camera.id, std::move(request)});
+    auto state = std::make_shared<CaptureState>(CaptureState{&camera, camera.id, std::move(request)});
     const auto deadline = CaptureBoard::Clock::now() + state->request.timeout;
     const std::shared_ptr<CaptureBoard> running = board();
-    if (!running || !running->wait(camera.id, deadline, [state](const WaitResult& r) { finishCapture(state, r); })) {
+    if (!running || !running->wait(camera.serial, deadline, [state](const WaitResult& r) { finishCapture(state, r); })) {
         events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Wait, std::nullopt, std::nullopt,
                                                lines::failures::shutDownBeforePicture()));
     }

@@ -1,8 +1,8 @@
 // Pictures without maker knowledge (protocol 2): every picture a camera tells of becomes
 // picture_added; a capture waits for its camera's next picture; a tethered camera's pictures
-// are downloaded into its folder. Downloads and the ends of waits run on the capture board's
-// thread (pictures/capture_board.h), each under the camera list's lock, so neither the
-// command reader nor the monitor waits for a picture.
+// are downloaded into its folder. All of it that calls a camera runs on that camera's worker
+// (camera/worker.h); waits that end without a picture end on the capture board's thread
+// (pictures/capture_board.h).
 #pragma once
 
 #include <chrono>
@@ -11,25 +11,34 @@
 #include <optional>
 #include <string>
 
-#include "camera/camera_list.h"
+#include "camera/camera.h"
 
 namespace pictures {
 
-// For one run of the bridge: the list the captures and tethered downloads find their camera
-// in. Until start() and after stop(), pictures are only announced.
-void start(camera::CameraList& cameras);
-// Ends every capture still waiting (capture_failed, then its command_done), finishes the
-// downloads under way and queued, and stops. Without the camera list's lock; again, nothing.
+struct Settings {
+    // While a capture waits on a camera, its worker polls it this often (zero: only when the
+    // monitor's cycle or a WPD event asks).
+    std::chrono::milliseconds capturePoll{50};
+};
+
+// For one run of the bridge. Until start() and after stop(), pictures are only announced.
+void start(Settings settings = {});
+// Ends every capture still waiting (capture_failed, then its command_done) and stops.
+// Again, nothing.
 void stop();
 
-// The monitor, with the list lock held, for each picture a poll told of, in order:
-// picture_added; then the first capture waiting on that camera takes it, or else, when the
-// camera is tethered, it is queued for download into the camera's folder.
+// On the camera's worker, for each picture a poll told of, in order: picture_added; then
+// the first capture waiting on that camera takes it and saves it, or else, when the camera
+// is tethered, it is downloaded into the camera's folder.
 void pictureAdded(camera::Camera& camera, const camera::Picture& picture);
 
-// The monitor, with the list lock held, once per cycle: captures waiting on a camera that is
-// gone or has no open session end.
-void endWaitsWithoutSession(const camera::CameraList& cameras);
+// On the camera's worker once its session has ended (disconnect, a failed poll, unplugged):
+// the captures waiting on it end at once.
+void sessionEnded(const camera::Camera& camera);
+
+// How often the camera's worker polls by itself now: Settings::capturePoll while a capture
+// waits on it, otherwise never (zero).
+std::chrono::milliseconds pollEvery(const camera::Camera& camera);
 
 struct CaptureRequest {
     std::string path;  // the host's path: a file, or a folder for the camera's file name
@@ -42,10 +51,10 @@ struct CaptureRequest {
 
 inline constexpr std::chrono::milliseconds kDefaultCaptureTimeout{30'000};
 
-// With the list lock held, on a camera whose session is open: fires the shutter (the
-// trigger's lines), then, unless that failed (capture_failed at trigger), waits for the
-// camera's next picture without holding anything; the download, the delete and the closing
-// line come later on the board's thread.
+// On the worker of a camera whose session is open: fires the shutter (the trigger's lines),
+// then, unless that failed (capture_failed at trigger), waits for the camera's next picture
+// without holding anything; the download, the delete and the closing line come when the
+// picture does, on the worker again.
 void capture(camera::Camera& camera, CaptureRequest request);
 
 }  // namespace pictures

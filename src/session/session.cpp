@@ -42,12 +42,19 @@ HRESULT openSession(camera::Camera& camera) {
     }
     if (SUCCEEDED(hr) && !camera.driver->setUp(camera)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        // Protocol 2 turns new objects into pictures.
-        if (events::outputOptions().protocol == 2) camera.addedObjects = std::make_shared<camera::AddedObjects>();
+        // Protocol 2 turns new objects into pictures, at once: each asks the worker for a poll.
+        if (events::outputOptions().protocol == 2) {
+            camera.addedObjects = std::make_shared<camera::AddedObjects>(
+                camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
+        }
         camera.eventSink = EventCallback::create(camera.id, camera.addedObjects);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
-    if (FAILED(hr)) closeSession(camera);
+    if (FAILED(hr)) {
+        closeSession(camera);
+    } else {
+        camera.sessionOpen = true;
+    }
     return hr;
 }
 
@@ -61,6 +68,19 @@ void closeSession(camera::Camera& camera) {
         camera.device->Close();
         camera.device.reset();
     }
+    camera.sessionOpen = false;
+}
+
+void closeEverySession(camera::CameraList& cameras) {
+    for (camera::Camera& camera : cameras) {
+        if (camera.worker) {
+            camera.worker->close([c = &camera] { closeSession(*c); });
+        } else {
+            closeSession(camera);
+        }
+    }
+    for (camera::Camera& camera : cameras) camera.worker.reset();
+    cameras.joinDeparted();
 }
 
 void connectCamera(camera::Camera& camera) {

@@ -1,9 +1,9 @@
 // Opening and closing the WPD session of one camera, and the host's wish to be connected.
-// Everything here runs with the camera list's lock held, except the final closing of every
-// session at process end.
+// Everything here runs on the camera's worker (camera/worker.h).
 #pragma once
 
 #include "camera/camera.h"
+#include "camera/camera_list.h"
 #include "wpd/com_ptr.h"
 
 namespace session {
@@ -16,6 +16,11 @@ HRESULT openSession(camera::Camera& camera);
 // Unsubscribes, closes and releases, and tells the driver; safe on a closed camera; writes
 // no line.
 void closeSession(camera::Camera& camera);
+
+// The end of a run, once nothing hands the cameras work any more: every camera's worker
+// finishes what it was given, closes the session without a line and ends; the cameras that
+// left end too. The cameras stay in the list, closed and without workers.
+void closeEverySession(camera::CameraList& cameras);
 
 // The client information every driver is shown on open; null when it cannot be made.
 wpd::ComPtr<IPortableDeviceValues> makeClientInfo();

@@ -314,19 +314,6 @@ TEST_F(PictureRoad, CaptureWithKeepLeavesThePictureAndWritesTheFileNamed) {
 
 // No picture within timeout_ms: capture_failed at the wait. The picture that comes later is
 // told of, and saved nowhere.
-TEST_F(PictureRoad, CaptureThatTimesOutEndsAtTheWait) {
-    connect(kNikon);
-    const std::size_t before = bridge_.mark();
-    const std::vector<Line> lines =
-        call("capture", kNikon, {{"path", (dir_ / "late").string() + "/"}, {"timeout_ms", 1}});
-    const Json failed = line(lines, "capture_failed");
-    EXPECT_EQ(failed.value("step", ""), "wait");
-    EXPECT_EQ(failed.value("message", ""), "No picture arrived within 1 ms");
-    EXPECT_FALSE(failed.contains("item_id"));
-    EXPECT_TRUE(sinceOrNext(before, kNikon, "picture_added").contains("item_id"));
-    EXPECT_FALSE(fs::exists(dir_ / "late"));
-}
-
 TEST_F(PictureRoad, CaptureCommandsTheBridgeCannotServeAreRejected) {
     connect(kCanon);
     const struct {

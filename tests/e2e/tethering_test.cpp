@@ -1,7 +1,6 @@
 // Pictures the bridge finds without maker knowledge, through the real binary on worlds with a
 // control pipe: tethered cameras whose own shutter buttons are pressed (a Canon burst told of
-// in one poll), and captures in trouble: unplugged while they wait or download, and a capture
-// on one camera while another camera downloads.
+// in one poll), and captures in trouble: unplugged while they wait or download.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +14,7 @@
 #include <vector>
 
 #include "e2e/host_view.h"
-#include "e2e/world_scratch.h"
+#include "e2e/world_bridge.h"
 #include "support/files.h"
 #include "support/jpeg_check.h"
 
@@ -27,91 +26,6 @@ using namespace std::chrono_literals;
 using testing_support::Json;
 
 const std::string kDetached = "0x8007048f";  // ERROR_DEVICE_NOT_CONNECTED
-
-void expectJpeg(const fs::path& path) {
-    const auto bytes = testing_support::readFile(path).value_or(std::vector<std::uint8_t>{});
-    ASSERT_GE(bytes.size(), 4u) << path;
-    EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9)
-        << path;
-    EXPECT_TRUE(testing_support::decodeJpeg(bytes)) << path;
-}
-
-// A protocol 2 bridge on a world file and a control pipe, its cameras by serial.
-class World {
-public:
-    explicit World(const std::string& worldText)
-        : control_(scratch_),
-          bridge_({"--interactive", "--protocol", "2", "--world", scratch_.file("world.json", worldText).string(),
-                   "--world-control", control_.path()}) {
-        while (true) {
-            const auto line = bridge_.next();
-            if (!line || line->event() == "ready") break;
-            if (line->event() != "camera_attached") continue;
-            const std::string id = line->json.value("camera_id", "");
-            // The serial is the third '#'-separated part of the device id.
-            const std::size_t from = id.find('#', id.find('#') + 1) + 1;
-            ids_[upper(id.substr(from, id.find('#', from) - from))] = id;
-        }
-    }
-    ~World() {
-        bridge_.send(R"({"command":"shutdown"})");
-        EXPECT_EQ(bridge_.wait(20s), 0);
-    }
-
-    const std::string& id(const std::string& serial) const { return ids_.at(serial); }
-    fs::path path(const std::string& name) const { return scratch_.path(name); }
-    BridgeProcess& bridge() { return bridge_; }
-    void control(const std::string& line) { control_.send(line); }
-
-    std::vector<Line> call(const std::string& rid, const std::string& command, const std::string& serial,
-                           Json fields = Json::object(), std::chrono::milliseconds timeout = 20s) {
-        fields["id"] = rid;
-        fields["command"] = command;
-        fields["camera_id"] = id(serial);
-        return e2e::call(bridge_, fields, timeout).value_or(std::vector<Line>{});
-    }
-
-    // Waits for the line of the camera with this event (and, when given, request id).
-    std::optional<Line> waitFor(const std::string& serial, const std::string& event, const std::string& rid = "",
-                                std::chrono::milliseconds timeout = 20s) {
-        return bridge_.waitFor(
-            [&](const Line& l) {
-                return l.event() == event && l.json.value("camera_id", "") == id(serial) &&
-                       (rid.empty() || l.json.value("id", "") == rid);
-            },
-            timeout);
-    }
-
-    // Waits until n lines of the camera with this event have come (in any order with others).
-    bool waitForCount(const std::string& serial, const std::string& event, std::size_t n,
-                      std::chrono::milliseconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (linesOf(serial, event).size() < n) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left <= 0ms || !bridge_.next(left)) return false;
-        }
-        return true;
-    }
-
-    // Every line so far of the camera with this event.
-    std::vector<Json> linesOf(const std::string& serial, const std::string& event) const {
-        std::vector<Json> out;
-        for (const Line& l : bridge_.all())
-            if (l.event() == event && l.json.value("camera_id", "") == id(serial)) out.push_back(l.json);
-        return out;
-    }
-
-private:
-    static std::string upper(std::string s) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    }
-
-    Scratch scratch_;
-    ControlFifo control_;
-    BridgeProcess bridge_;
-    std::map<std::string, std::string> ids_;
-};
 
 const Line* lineWithEvent(const std::vector<Line>& lines, const std::string& event) { return findEvent(lines, event); }
 
@@ -232,57 +146,21 @@ TEST(CaptureTrouble, UnpluggedWhileWaitingOrDownloadingFailsAtThatStep) {
     EXPECT_TRUE(fs::is_empty(world.path("out"))) << "no file (the folder made for it stays)";
 }
 
-// A capture waits while another camera's download holds the bridge: both end well, the
-// capture's lines never inside the download's.
-TEST(CaptureTrouble, CaptureOnOneCameraWhileAnotherDownloads) {
-    World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},
-        {"maker":"nikon","serial":"NK01","call_delay_ms":4,"stream_optimal_transfer_size":262144}]})");
-    for (const char* serial : {"CA01", "NK01"}) {
-        ASSERT_TRUE(lineWithEvent(world.call(std::string("c-") + serial, "connect", serial), "session_opened"));
-    }
-    world.control(R"({"add_object":{"serial":"NK01","bytes":67108864,"object_id":"oBIG"}})");
-    // The control line takes effect on its own time: the object is there once it is described.
-    bool there = false;
-    for (int i = 0; !there && i < 50; ++i) {
-        there = lineWithEvent(world.call("d" + std::to_string(i), "describe", "NK01", {{"item_id", "oBIG"}}), "object_info");
-        if (!there) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(there);
-    const fs::path big = world.path("big.jpg");
-    world.bridge().send(R"({"id":"cap","command":"capture","camera_id":)" + jsonString(world.id("CA01")) +
-                        R"(,"path":)" + jsonString(world.path("shots").string() + "/") + "}");
-    world.bridge().send(R"({"id":"dl","command":"download","camera_id":)" + jsonString(world.id("NK01")) +
-                        R"(,"item_id":"oBIG","path":)" + jsonString(big.string()) + "}");
-    std::set<std::string> done;
-    while (done.size() < 2) {
-        const auto line = world.bridge().waitFor([](const Line& l) { return l.event() == "command_done"; }, 30s);
-        ASSERT_TRUE(line) << world.bridge().rawOutput();
-        done.insert(line->json.value("id", ""));
-    }
-    EXPECT_EQ(fs::file_size(big), 67108864u);
-    const std::vector<Json> saved = world.linesOf("CA01", "picture_saved");
-    ASSERT_EQ(saved.size(), 1u);
-    expectJpeg(saved[0].value("path", ""));
-
-    // The download's lines form one block, and so do the capture's after its shutter.
-    auto span = [&](const std::string& rid, const std::string& from) {
-        std::pair<std::size_t, std::size_t> s{SIZE_MAX, 0};
-        const std::vector<Line> all = world.bridge().all();
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i].json.value("id", "") != rid) continue;
-            if (s.first == SIZE_MAX && !from.empty() && all[i].event() != from) continue;
-            s.first = std::min(s.first, i);
-            s.second = i;
-        }
-        return s;
-    };
-    const auto download = span("dl", "");
-    const auto capture = span("cap", "download_progress");
-    ASSERT_NE(download.first, SIZE_MAX);
-    ASSERT_NE(capture.first, SIZE_MAX);
-    EXPECT_TRUE(capture.second < download.first || download.second < capture.first)
-        << "capture lines " << capture.first << ".." << capture.second << ", download lines " << download.first
-        << ".." << download.second;
+// A capture whose picture comes too late (a camera at 20 ms a call cannot tell of it within
+// 1 ms) ends at the wait; the late picture is still told of, and no file is made.
+TEST(CaptureTrouble, CaptureThatTimesOutEndsAtTheWait) {
+    World world(R"({"cameras":[{"maker":"nikon","serial":"NK01","call_delay_ms":20}]})");
+    ASSERT_TRUE(lineWithEvent(world.call("c", "connect", "NK01"), "session_opened"));
+    const std::vector<Line> lines =
+        world.call("late", "capture", "NK01", {{"path", world.path("late").string() + "/"}, {"timeout_ms", 1}});
+    const Line* failed = lineWithEvent(lines, "capture_failed");
+    ASSERT_TRUE(failed) << world.bridge().rawOutput();
+    EXPECT_EQ(failed->json.value("step", ""), "wait");
+    EXPECT_EQ(failed->json.value("message", ""), "No picture arrived within 1 ms");
+    EXPECT_FALSE(failed->json.contains("item_id"));
+    ASSERT_TRUE(world.waitForCount("NK01", "picture_added", 1));
+    EXPECT_TRUE(world.linesOf("NK01", "picture_added")[0].contains("item_id"));
+    EXPECT_FALSE(fs::exists(world.path("late")));
 }
 
 }  // namespace

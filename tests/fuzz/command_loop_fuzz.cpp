@@ -87,17 +87,23 @@ struct Bridge {
 
     // As the host's connect does; session_opened goes through the line check like any line.
     void connectAll() {
-        std::lock_guard lock(camera::listMutex());
         for (camera::Camera& record : registry) {
-            if (record.device) continue;
-            session::connectCamera(record);
-            if (!record.device) fail("a default camera does not connect", record.id);
+            camera::runOnCamera(record, [&record] {
+                if (!record.device) session::connectCamera(record);
+            });
+            if (!record.sessionOpen) fail("a default camera does not connect", record.id);
         }
     }
 
     void closeSessions() {
-        std::lock_guard lock(camera::listMutex());
-        for (camera::Camera& record : registry) session::closeSession(record);
+        for (camera::Camera& record : registry) camera::runOnCamera(record, [&record] { session::closeSession(record); });
+    }
+
+    // Protocol 2 hands the commands to the cameras' workers: the input is done when they are.
+    void settle() {
+        for (camera::Camera& record : registry) {
+            if (record.worker) record.worker->waitIdle();
+        }
     }
 
     // With every session closed, all the COM objects and task-allocator blocks the commands
@@ -129,7 +135,6 @@ void findCameras() {
                                 wpd::IID_IPortableDeviceManager, manager.putVoid()))) {
         fail("no device manager", "");
     }
-    std::lock_guard lock(camera::listMutex());
     discovery::refreshDevices(manager.get(), bridge().registry);
     if (bridge().registry.size() != 3) fail("the default world has not three cameras", "");
     for (const camera::Camera& record : bridge().registry) {
@@ -214,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inputIsUtf8.store(fuzz::isUtf8(input));
     std::istringstream lines(admittedLines(input, protocol));
     app::commandLoop(b.registry, lines);
+    b.settle();
     sim::world().drainEvents();  // lines of the event thread belong to this input
     clearScratch();
     return 0;

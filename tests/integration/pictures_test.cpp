@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         BridgeTest::SetUp();
         events::setOutputOptions({2, {}});
-        pictures::start(bridge().registry());
+        pictures::start({.capturePoll = std::chrono::milliseconds(0)});  // the test polls
         dir_ = fs::temp_directory_path() / ("brindle-pictures-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
     }

@@ -113,10 +113,7 @@ TEST_F(BridgeTest, AnIdWithoutUtf16FormIsRefusedBeforeAnyCall) {
     for (const std::string& id : ids) {
         camera::Camera r;
         r.id = id;
-        {
-            std::lock_guard lock(camera::listMutex());
-            session::connectCamera(r);
-        }
+        session::connectCamera(r);
         EXPECT_FALSE(r.device);
     }
     events::setLineSink(previous);
@@ -154,11 +151,11 @@ TEST_F(BridgeTest, CloseSessionOnAClosedRecordDoesNothing) {
     const std::wstring deviceId = sim::CameraSpec::nikon().deviceId;
     const std::string nikon = attach(sim::CameraSpec::nikon());
     capture_.clear();
-    {
-        std::lock_guard lock(camera::listMutex());
-        session::closeSession(*record(nikon));
-        session::closeSession(*record(nikon));
-    }
+    camera::Camera& nikonCamera = *record(nikon);
+    camera::runOnCamera(nikonCamera, [&] {
+        session::closeSession(nikonCamera);
+        session::closeSession(nikonCamera);
+    });
     EXPECT_TRUE(capture_.raw().empty());
     EXPECT_TRUE(story(deviceId).empty());
 }

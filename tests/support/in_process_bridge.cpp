@@ -24,31 +24,25 @@ InProcessBridge::InProcessBridge() {
 }
 
 InProcessBridge::~InProcessBridge() {
-    {
-        std::lock_guard lock(camera::listMutex());
-        for (camera::Camera& r : registry_) session::closeSession(r);
-        while (!registry_.empty()) registry_.remove(registry_.begin());
-    }
+    session::closeEverySession(registry_);
+    while (!registry_.empty()) registry_.remove(registry_.begin());
+    registry_.joinDeparted();
     manager_.reset();
 }
 
 void InProcessBridge::refresh() {
     if (!manager_) return;
-    std::lock_guard lock(camera::listMutex());
     discovery::refreshDevices(manager_.get(), registry_);
+    settle();
 }
 
 void InProcessBridge::poll(const std::wstring& deviceId) {
-    std::lock_guard lock(camera::listMutex());
     camera::Camera* found = registry_.findCamera(cameraId(deviceId));
-    if (found != nullptr && found->device) discovery::pollCamera(*found);
+    if (found != nullptr) camera::runOnCamera(*found, [found] { discovery::pollCamera(*found); });
 }
 
 void InProcessBridge::pollAll() {
-    std::lock_guard lock(camera::listMutex());
-    for (camera::Camera& r : registry_) {
-        if (r.device) discovery::pollCamera(r);
-    }
+    for (camera::Camera& r : registry_) camera::runOnCamera(r, [&r] { discovery::pollCamera(r); });
 }
 
 std::string InProcessBridge::attach(const sim::CameraSpec& spec) {
@@ -60,28 +54,34 @@ std::string InProcessBridge::attach(const sim::CameraSpec& spec) {
 }
 
 void InProcessBridge::connect(const std::string& id) {
-    std::lock_guard lock(camera::listMutex());
     camera::Camera* r = registry_.findCamera(id);
     ASSERT_NE(r, nullptr) << id;
-    session::connectCamera(*r);
+    camera::runOnCamera(*r, [r] { session::connectCamera(*r); });
 }
 
 void InProcessBridge::disconnect(const std::string& id) {
-    std::lock_guard lock(camera::listMutex());
     camera::Camera* r = registry_.findCamera(id);
     ASSERT_NE(r, nullptr) << id;
-    session::disconnectCamera(*r);
+    camera::runOnCamera(*r, [r] { session::disconnectCamera(*r); });
 }
 
 void InProcessBridge::send(const std::string& line) {
     std::istringstream in(line + "\n");
     app::commandLoop(registry_, in);
+    settle();
 }
 
 void InProcessBridge::runCommands(const std::string& input) {
     std::istringstream in(input);
     app::commandLoop(registry_, in);
+    settle();
     sim::world().drainEvents();
+}
+
+void InProcessBridge::settle() {
+    for (camera::Camera& r : registry_) {
+        if (r.worker) r.worker->waitIdle();
+    }
 }
 
 camera::Camera* InProcessBridge::record(const std::string& id) { return registry_.findCamera(id); }

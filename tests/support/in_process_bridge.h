@@ -1,8 +1,9 @@
 // The bridge in process on the simulated world, two ways:
 //
-// - InProcessBridge: its moving parts driven by hand from the test thread, without its
-//   threads: the monitor's device manager, refresh pass and vendor polls, and host lines
-//   through the real command loop, each under camera::listMutex as the bridge takes it.
+// - InProcessBridge: its moving parts driven by hand from the test thread, without the
+//   monitor and command reader threads: the monitor's device manager, refresh pass and
+//   vendor polls, and host lines through the real command loop. Each step runs on the
+//   cameras' workers, as in the bridge, and returns once every worker is idle again.
 // - RunningBridge: the whole bridge (runBridge, its monitor thread and command reader) on a
 //   thread of its own, reading host lines from a pipe the test writes into.
 //
@@ -57,8 +58,11 @@ public:
     // pending events delivered.
     void runCommands(const std::string& input);
 
+    // Waits until no camera's worker has anything queued or running.
+    void settle();
+
     // The known camera, null when the camera list does not hold it. Valid until the next
-    // refresh (test thread only, between operations).
+    // refresh (test thread only, between operations, while the workers are idle).
     camera::Camera* record(const std::string& id);
     camera::Camera* record(const std::wstring& deviceId);
     bool connected(const std::wstring& deviceId);

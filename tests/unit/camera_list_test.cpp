@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,9 @@ namespace {
 using camera::Camera;
 using camera::CameraList;
 
-Camera camera(std::string id) {
-    Camera r;
-    r.id = std::move(id);
+std::shared_ptr<Camera> camera(std::string id) {
+    auto r = std::make_shared<Camera>();
+    r->id = std::move(id);
     return r;
 }
 
@@ -85,42 +87,50 @@ TEST(CameraList, RemovalKeepsOrderAndWalkContinues) {
     EXPECT_EQ(ids(cameras), (std::vector<std::string>{"a", "c", "b"}));
 }
 
-// Growing the list and closing gaps moves cameras; their handles must move with them
-// without a single AddRef or Release.
-TEST(CameraList, MovingRecordsLeavesReferenceCountsAlone) {
+// A camera stays where it is while the list grows and shrinks around it, its handles
+// untouched; one taken out is out of sight at once and let go of once its worker has ended,
+// and the owners then release what it still held.
+TEST(CameraList, CamerasStayPutAndRemovedOnesGoWhenTheirWorkersEnd) {
     CountingSink sink;
     {
         CameraList cameras;
         cameras.append(camera("first"));
+        Camera* first = &*cameras.begin();
         sink.AddRef();
-        cameras.begin()->eventSink = wpd::ComPtr<IPortableDeviceEventCallback>::adopt(&sink);
-        cameras.begin()->wantConnected = true;
-        cameras.begin()->driver = drivers::driverFor("usb#vid_04a9#1");
-        const camera::Driver* driver = cameras.begin()->driver.get();
+        first->eventSink = wpd::ComPtr<IPortableDeviceEventCallback>::adopt(&sink);
+        first->driver = drivers::driverFor("usb#vid_04a9#1");
         WCHAR* cookie = static_cast<WCHAR*>(CoTaskMemAlloc(8 * sizeof(WCHAR)));
         ASSERT_NE(cookie, nullptr);
-        *cameras.begin()->eventCookie.put() = cookie;
-        ASSERT_EQ(sink.refs, 2u);
+        *first->eventCookie.put() = cookie;
 
         for (int i = 0; i < 100; ++i) cameras.append(camera("r" + std::to_string(i)));
-        cameras.append(camera("last"));
+        auto last = camera("last");
+        last->worker = std::make_unique<camera::Worker>();
         sink.AddRef();
-        cameras.findCamera("last")->eventSink = wpd::ComPtr<IPortableDeviceEventCallback>::adopt(&sink);
+        last->eventSink = wpd::ComPtr<IPortableDeviceEventCallback>::adopt(&sink);
+        std::weak_ptr<Camera> lastAlive = last;
+        cameras.append(std::move(last));
         EXPECT_EQ(sink.refs, 3u);
-
-        cameras.remove(cameras.begin() + 50);  // shifts "last" down by one
-        EXPECT_EQ(sink.refs, 3u);
-
-        const Camera* first = cameras.findCamera("first");
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->eventSink.get(), &sink);
+        EXPECT_EQ(cameras.findCamera("first"), first);
         EXPECT_EQ(first->eventCookie.get(), cookie);
-        EXPECT_TRUE(first->wantConnected);
-        EXPECT_EQ(first->driver.get(), driver);
-        EXPECT_EQ(cameras.findCamera("last")->eventSink.get(), &sink);
+
+        auto it = cameras.begin();
+        while (it->id != "last") ++it;
+        camera::Worker& worker = *it->worker;
+        std::promise<void> release;
+        ASSERT_TRUE(worker.post([gate = release.get_future().share()] { gate.wait(); }));
+        cameras.remove(it);
+        EXPECT_EQ(cameras.findCamera("last"), nullptr);
         EXPECT_EQ(cameras.size(), 101u);
+        worker.close();
+        cameras.reapDeparted();
+        EXPECT_FALSE(lastAlive.expired()) << "its worker is still busy";
+        release.set_value();
+        worker.join();
+        cameras.reapDeparted();
+        EXPECT_TRUE(lastAlive.expired());
+        EXPECT_EQ(sink.refs, 2u);
     }
-    // The owners release what a camera still held once the camera itself is gone.
     EXPECT_EQ(sink.refs, 1u);
 }
 

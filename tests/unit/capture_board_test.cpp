@@ -1,5 +1,6 @@
-// The captures waiting for their picture: who gets which picture, how waits end, and that
-// the ends run on the board's own thread, free to take the lock the offerer holds.
+// The captures waiting for their picture: who gets which picture (its finisher handed back
+// to the offerer, the camera's worker, to run), and how the other waits end, on the board's
+// own thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -56,24 +57,38 @@ private:
     std::vector<std::thread::id> threads_;
 };
 
+constexpr CaptureBoard::CameraKey A = 1;
+constexpr CaptureBoard::CameraKey B = 2;
+
+// Offers the picture and runs what comes back, as the camera's worker does: true when a
+// capture took it.
+bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, camera::Picture picture) {
+    const std::function<void()> finish = board.offer(camera, picture);
+    if (finish) finish();
+    return static_cast<bool>(finish);
+}
+
 TEST(CaptureBoard, PicturesGoToTheFirstCaptureWaitingOnThatCamera) {
     CaptureBoard board;
     Ends ends;
     const auto later = CaptureBoard::Clock::now() + 1h;
-    EXPECT_FALSE(board.offer("A", {"early", "IMG_1.JPG", 1})) << "nobody waits yet";
-    ASSERT_TRUE(board.wait("A", later, ends.finisher("a1")));
-    ASSERT_TRUE(board.wait("B", later, ends.finisher("b1")));
-    ASSERT_TRUE(board.wait("A", later, ends.finisher("a2")));
-    EXPECT_TRUE(board.offer("A", {"p1", "IMG_2.JPG", 2}));
-    EXPECT_TRUE(board.offer("A", {"p2", "IMG_3.JPG", 3}));
-    EXPECT_FALSE(board.offer("A", {"p3", "IMG_4.JPG", 4})) << "both captures of A have theirs";
+    EXPECT_FALSE(offer(board, A, {"early", "IMG_1.JPG", 1})) << "nobody waits yet";
+    ASSERT_TRUE(board.wait(A, later, ends.finisher("a1")));
+    ASSERT_TRUE(board.wait(B, later, ends.finisher("b1")));
+    ASSERT_TRUE(board.wait(A, later, ends.finisher("a2")));
+    EXPECT_EQ(board.waitingOn(A), 2u);
+    EXPECT_TRUE(offer(board, A, {"p1", "IMG_2.JPG", 2}));
+    EXPECT_TRUE(offer(board, A, {"p2", "IMG_3.JPG", 3}));
+    EXPECT_FALSE(offer(board, A, {"p3", "IMG_4.JPG", 4})) << "both captures of A have theirs";
     EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"a1:p1", "a2:p2"}));
     EXPECT_EQ(board.waiting(), 1u);
-    for (std::thread::id id : ends.threads()) EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(board.waitingOn(A), 0u);
+    for (std::thread::id id : ends.threads()) EXPECT_EQ(id, std::this_thread::get_id()) << "run by the offerer";
 
-    board.sessionEnded("A");  // nobody of A waits: nothing happens
-    board.sessionEnded("B");
+    board.sessionEnded(A);  // nobody of A waits: nothing happens
+    board.sessionEnded(B);
     EXPECT_EQ(ends.waitFor(3).back(), "b1:session ended");
+    EXPECT_NE(ends.threads().back(), std::this_thread::get_id()) << "on the board's thread";
     EXPECT_EQ(board.waiting(), 0u);
 }
 
@@ -81,49 +96,27 @@ TEST(CaptureBoard, WaitsTimeOutAtTheirDeadlineInDeadlineOrder) {
     CaptureBoard board;
     Ends ends;
     const auto start = CaptureBoard::Clock::now();
-    ASSERT_TRUE(board.wait("A", start + 300ms, ends.finisher("slow")));
-    ASSERT_TRUE(board.wait("A", start + 100ms, ends.finisher("quick")));
-    ASSERT_TRUE(board.wait("B", start + 1h, ends.finisher("patient")));
+    ASSERT_TRUE(board.wait(A, start + 300ms, ends.finisher("slow")));
+    ASSERT_TRUE(board.wait(A, start + 100ms, ends.finisher("quick")));
+    ASSERT_TRUE(board.wait(B, start + 1h, ends.finisher("patient")));
     EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"quick:timed out", "slow:timed out"}));
     EXPECT_GE(CaptureBoard::Clock::now() - start, 300ms);
-    EXPECT_TRUE(board.offer("B", {"p", "", 0}));
+    EXPECT_TRUE(offer(board, B, {"p", "", 0}));
     EXPECT_EQ(ends.waitFor(3).back(), "patient:p");
 }
 
-TEST(CaptureBoard, StopEndsTheWaitsRunsWhatIsQueuedAndTakesNoMore) {
+TEST(CaptureBoard, StopEndsTheWaitsAndTakesNoMore) {
     Ends ends;
-    std::vector<std::string> work;
     {
         CaptureBoard board;
-        ASSERT_TRUE(board.wait("A", CaptureBoard::Clock::now() + 1h, ends.finisher("a")));
-        ASSERT_TRUE(board.post([&] { work.push_back("tethered download"); }));
+        ASSERT_TRUE(board.wait(A, CaptureBoard::Clock::now() + 1h, ends.finisher("a")));
         board.stop();
         EXPECT_EQ(ends.waitFor(1), std::vector<std::string>{"a:shut down"});
-        EXPECT_EQ(work, std::vector<std::string>{"tethered download"});
-        EXPECT_FALSE(board.wait("A", CaptureBoard::Clock::now() + 1h, ends.finisher("late")));
-        EXPECT_FALSE(board.post([&] { work.push_back("late"); }));
+        EXPECT_FALSE(board.wait(A, CaptureBoard::Clock::now() + 1h, ends.finisher("late")));
+        EXPECT_FALSE(offer(board, A, {"p", "", 0}));
         board.stop();
     }
     EXPECT_EQ(ends.waitFor(1).size(), 1u);
-    EXPECT_EQ(work.size(), 1u);
-}
-
-// The monitor offers pictures with the camera list's lock held; a capture's end takes that
-// lock to download. Neither waits for the other.
-TEST(CaptureBoard, EndsMayTakeTheLockTheOffererHolds) {
-    CaptureBoard board;
-    std::mutex cameraList;
-    Ends ends;
-    ASSERT_TRUE(board.wait("A", CaptureBoard::Clock::now() + 1h, [&](const WaitResult& r) {
-        std::lock_guard lock(cameraList);
-        ends.finisher("a")(r);
-    }));
-    {
-        std::lock_guard lock(cameraList);
-        EXPECT_TRUE(board.offer("A", {"p", "", 0}));
-        std::this_thread::sleep_for(50ms);  // the end is waiting for the lock meanwhile
-    }
-    EXPECT_EQ(ends.waitFor(1), std::vector<std::string>{"a:p"});
 }
 
 }  // namespace

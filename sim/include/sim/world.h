@@ -142,7 +142,8 @@ struct TraceEntry {
     std::vector<std::uint8_t> data;   // 16: the chunk written
     std::wstring objectId;            // object calls: the object id
     HRESULT result = S_OK;            // what the call returned
-    std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point began;  // when the call was made
+    std::chrono::steady_clock::time_point at;     // when it returned
 };
 
 // A finished PTP operation, as the camera saw it.

@@ -57,6 +57,7 @@ void append(std::map<std::wstring, std::vector<Entry>>& logs, const std::wstring
 void recordTrace(const std::wstring& deviceId, TraceEntry entry) {
     WorldState& w = WorldState::get();
     entry.at = std::chrono::steady_clock::now();
+    if (entry.began == std::chrono::steady_clock::time_point{}) entry.began = entry.at;
     std::shared_ptr<const TraceHook> hook;
     TraceEntry copy;
     {

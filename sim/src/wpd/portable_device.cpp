@@ -48,10 +48,12 @@ public:
 
     HRESULT STDMETHODCALLTYPE Open(LPCWSTR deviceId, IPortableDeviceValues*) override {
         const std::wstring id = deviceId ? deviceId : L"";
+        const auto began = std::chrono::steady_clock::now();
         auto finish = [&](HRESULT hr) {
             if (deviceId != nullptr) {
                 TraceEntry entry;
                 entry.call = "Open";
+                entry.began = began;
                 entry.result = hr;
                 recordTrace(id, std::move(entry));
             }

@@ -13,6 +13,7 @@ DeviceSettings settingsOf(const DeviceState& device) {
 
 DeviceCall::DeviceCall(std::shared_ptr<Session> session, const char* traceName) : session_(std::move(session)) {
     entry_.call = traceName;
+    entry_.began = std::chrono::steady_clock::now();
 }
 
 HRESULT DeviceCall::begin(const char* faultName, const std::string& qualified) {
