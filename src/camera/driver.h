@@ -47,10 +47,19 @@ struct PollResult {
     std::vector<Picture> pictures;
 };
 
-// How a download came out: the bytes written, or why it failed.
+// Where a download goes: a path (UTF-8), and whether the host named it, so that it replaces a
+// file there, or the bridge did, so that no file is ever replaced: a free numbered name is
+// taken instead (IMG_0003-1.JPG).
+struct Destination {
+    std::string path;
+    bool bridgeNamed = false;
+};
+
+// How a download came out: the bytes written and where, or why it failed.
 struct Transfer {
     std::optional<events::lines::Failure> failure;
     std::uint64_t bytes = 0;
+    std::string path;  // where the file is, as the destination's path or the name taken for it
 };
 
 class Driver {
@@ -83,7 +92,7 @@ public:
     // with their progress lines but without their closing line, saying how they came out
     // (erase: nothing when the object is gone). Called only when Download, or Delete,
     // is supported.
-    virtual Transfer fetch(Camera&, std::string_view /*item*/, std::string_view /*path*/) { return {}; }
+    virtual Transfer fetch(Camera&, std::string_view /*item*/, const Destination&) { return {}; }
     virtual std::optional<events::lines::Failure> erase(Camera&, std::string_view /*item*/) { return std::nullopt; }
 };
 

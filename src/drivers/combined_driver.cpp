@@ -46,8 +46,8 @@ public:
         serving(Operation::Download)->download(camera, item, path);
     }
     void remove(Camera& camera, std::string_view item) override { serving(Operation::Delete)->remove(camera, item); }
-    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
-        return serving(Operation::Download)->fetch(camera, item, path);
+    camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
+        return serving(Operation::Download)->fetch(camera, item, to);
     }
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return serving(Operation::Delete)->erase(camera, item);

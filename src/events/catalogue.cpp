@@ -268,7 +268,7 @@ Failure sonyShutter(std::string_view stepLabel, HRESULT hr, ResponseCode rc) {
 Failure wpdDownload(HRESULT hr) { return {"WPD object download failed", hr, std::nullopt}; }
 Failure invalidHandle() { return {"Invalid Canon object handle", std::nullopt, std::nullopt}; }
 Failure ptpDownload(HRESULT hr, ResponseCode rc) { return {"Canon GetObject failed", hr, rc}; }
-Failure destinationWrite() { return {"Could not write destination file", std::nullopt, std::nullopt}; }
+Failure destinationWrite(std::optional<HRESULT> cause) { return {"Could not write destination file", cause, std::nullopt}; }
 Failure wpdDelete(HRESULT hr) { return {"WPD Delete failed", hr, std::nullopt}; }
 Failure canonDelete(HRESULT hr, ResponseCode rc) { return {"Canon DeleteObject failed", hr, rc}; }
 Failure canonObjectInfo(HRESULT hr, ResponseCode rc) { return {"Canon GetObjectInfo failed", hr, rc}; }

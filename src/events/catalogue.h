@@ -33,7 +33,9 @@ Failure sonyShutter(std::string_view stepLabel, HRESULT hr, ResponseCode rc);
 Failure wpdDownload(HRESULT hr);
 Failure invalidHandle();
 Failure ptpDownload(HRESULT hr, ResponseCode rc);
-Failure destinationWrite();
+// A destination that could not be made, written or put in place, with the system's error when
+// the line carries it.
+Failure destinationWrite(std::optional<HRESULT> cause = std::nullopt);
 Failure wpdDelete(HRESULT hr);
 Failure canonDelete(HRESULT hr, ResponseCode rc);
 Failure canonObjectInfo(HRESULT hr, ResponseCode rc);

@@ -1,18 +1,25 @@
 #include "objects/download.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
+#include "objects/describe.h"
 #include "objects/destination.h"
 #include "objects/object_handle.h"
+#include "objects/object_info_dataset.h"
+#include "objects/picture_path.h"
 #include "objects/progress.h"
 #include "objects/staged_file.h"
 #include "wpd/com_ptr.h"
+#include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 #include "wpd/status_chain.h"
 #include "wpd/text.h"
@@ -20,10 +27,13 @@
 namespace objects {
 namespace {
 
+namespace failures = events::lines::failures;
+
 constexpr DWORD kDefaultBufferSize = 0x10000;
 constexpr DWORD kStatNoName = 1;  // STATFLAG_NONAME
 // What converting a path that is not UTF-8 fails with.
 constexpr HRESULT kPathNotUtf8 = HRESULT_FROM_WIN32(1113 /* ERROR_NO_UNICODE_TRANSLATION */);
+constexpr HRESULT kAccessDenied = HRESULT_FROM_WIN32(5 /* ERROR_ACCESS_DENIED */);
 
 // The object's default resource, opened for reading.
 struct ObjectStream {
@@ -58,45 +68,94 @@ struct ObjectStream {
     }
 };
 
+bool protocol2() { return events::outputOptions().protocol == 2; }
+
+// A destination that could not be made, written or put in place. Protocol 2 says so, with the
+// system's error, on every maker; protocol 1 keeps its lines' forms: the PTP line without
+// codes, the WPD line with the system's error as its hresult.
+events::lines::Failure destinationFailure(HRESULT cause, bool wpd) {
+    if (protocol2()) return failures::destinationWrite(cause);
+    return wpd ? failures::wpdDownload(cause) : failures::destinationWrite();
+}
+
+// The destination's staged file, made before the camera is asked for anything. Nothing when
+// it cannot be made; `cause` then says why.
+std::unique_ptr<StagedFile> stage(const camera::Destination& to, HRESULT& cause) {
+    const std::optional<std::filesystem::path> target = destinationPath(to.path);
+    if (!target) {
+        cause = kPathNotUtf8;
+        return nullptr;
+    }
+    // A folder the host named as the file could only fail the final rename; it fails here, as
+    // opening a folder as a file does on Windows.
+    std::error_code ignored;
+    if (!to.bridgeNamed && std::filesystem::is_directory(*target, ignored)) {
+        cause = kAccessDenied;
+        return nullptr;
+    }
+    auto file = std::make_unique<StagedFile>(*target);
+    if (!file->isOpen()) {
+        cause = file->error();
+        return nullptr;
+    }
+    return file;
+}
+
+// The file, whole, put in place: where it is now, or nothing (the file is then abandoned).
+std::optional<std::string> putInPlace(StagedFile& file, const camera::Destination& to) {
+    if (!to.bridgeNamed) {
+        if (!file.commit()) return std::nullopt;
+        return to.path;
+    }
+    const std::optional<std::filesystem::path> taken = file.commitAsNew();
+    if (!taken) return std::nullopt;
+#ifdef _WIN32
+    return wpd::toUtf8(taken->c_str());
+#else
+    return taken->string();
+#endif
+}
+
 // Copies the stream into the file one transfer buffer at a time; returns the status of the
-// last read and adds what was written to bytesWritten.
-HRESULT copyStream(IStream* stream, DWORD bufferSize, std::ofstream& out, std::uint64_t& bytesWritten,
-                   RunningProgress& progress) {
-    std::unique_ptr<char[]> buffer;
+// last read and adds what was written to bytesWritten. A write that fails ends the copy
+// (the file keeps its cause).
+HRESULT copyStream(IStream* stream, DWORD bufferSize, StagedFile& file, std::uint64_t& bytesWritten,
+                   RunningProgress& progress, bool& writeFailed) {
+    std::unique_ptr<std::uint8_t[]> buffer;
     try {
-        buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+        buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;  // a size the driver asked for and the machine cannot give
     }
     HRESULT status = S_OK;
-    while (SUCCEEDED(status) && !out.fail()) {
+    while (SUCCEEDED(status)) {
         ULONG read = 0;
         status = stream->Read(buffer.get(), bufferSize, &read);
         if (FAILED(status) || read == 0) break;
         // A stream never hands out more than it was asked for; don't trust it to.
         const ULONG usable = std::min<ULONG>(read, bufferSize);
-        out.write(buffer.get(), static_cast<std::streamsize>(usable));
+        if (!file.write({buffer.get(), usable})) {
+            writeFailed = true;
+            break;
+        }
         bytesWritten += usable;
-        if (!out.fail()) progress.advance(bytesWritten);
+        progress.advance(bytesWritten);
     }
     return status;
 }
 
-// GetObject's data phase, chunk by chunk into a staged file beside the destination, made
-// when the first byte arrives (a fetch that brings nothing makes nothing). A chunk that
-// cannot be written ends the data phase with the end command; the rest is not asked for.
+// GetObject's data phase, chunk by chunk into the staged file. A chunk that cannot be written
+// ends the data phase there.
 class StagedSink final : public wpd::DataSink {
 public:
-    StagedSink(const std::optional<std::filesystem::path>& target, RunningProgress& progress)
-        : target_(target), progress_(progress) {}
+    StagedSink(StagedFile& file, RunningProgress& progress) : file_(file), progress_(progress) {}
 
     void begin(std::uint64_t announced, std::uint32_t) override {
         progress_.start(announced == wpd::kUnknownDataSize ? 0 : announced);
     }
 
     HRESULT take(std::span<const std::uint8_t> chunk) override {
-        if (!file_ && target_) file_.emplace(*target_);
-        if (!file_ || !file_->write(chunk)) {
+        if (writeFailed_ || !file_.write(chunk)) {
             writeFailed_ = true;
             return S_OK;
         }
@@ -109,94 +168,95 @@ public:
 
     bool writeFailed() const { return writeFailed_; }
     std::uint64_t bytes() const { return bytes_; }
-    // Puts the complete file in place; false when that failed (nothing is left behind).
-    bool commit() { return file_ && file_->commit(); }
-    // Removes the staged file and the directories made for it.
-    void abandon() { file_.reset(); }
 
 private:
-    const std::optional<std::filesystem::path>& target_;
+    StagedFile& file_;
     RunningProgress& progress_;
-    std::optional<StagedFile> file_;
     std::uint64_t bytes_ = 0;
     bool writeFailed_ = false;
 };
 
+
+camera::Destination hostDestination(std::string_view path, const std::function<std::string()>& objectName) {
+    if (!protocol2() || !namesFolder(path)) return {std::string(path), false};
+    return {pictureInFolder(path, objectName()), true};
+}
+
 }  // namespace
 
-camera::Transfer fetchWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
-    const std::wstring objectId = wpd::toWide(item);
+camera::Destination ptpDestination(camera::Camera& camera, std::string_view item, std::string_view path) {
+    return hostDestination(path, [&]() -> std::string {
+        const std::optional<std::uint32_t> handle = parseObjectHandle(item);
+        if (!handle) return {};
+        std::vector<std::uint8_t> dataset;
+        if (!wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {*handle}, dataset).succeeded()) return {};
+        const std::optional<ObjectInfoSummary> info = readObjectInfo(dataset);
+        return info ? info->name : std::string();
+    });
+}
+
+camera::Destination wpdDestination(camera::Camera& camera, std::string_view item, std::string_view path) {
+    return hostDestination(path, [&] { return readWpdObject(camera, item).name; });
+}
+
+camera::Transfer fetchWpdObject(camera::Camera& camera, std::string_view item, const camera::Destination& to) {
+    HRESULT cause = S_OK;
+    const std::unique_ptr<StagedFile> file = stage(to, cause);
+    if (!file) return camera::Transfer{destinationFailure(cause, true), 0, {}};
 
     ObjectStream source;
-    HRESULT status = source.open(camera.device.get(), objectId);
+    HRESULT status = source.open(camera.device.get(), wpd::toWide(item));
     RunningProgress progress(camera.id, item);
     if (progress.enabled() && SUCCEEDED(status)) progress.start(source.size());
 
-    // The path is converted once: the file opened is the one removed on failure.
-    const std::optional<std::filesystem::path> target = destinationPath(path);
-    std::ofstream out;
-    if (target) {
-        out = openDestinationPath(*target);
-    } else {
-        out.setstate(std::ios::failbit);
-        if (SUCCEEDED(status)) status = kPathNotUtf8;
-    }
-
     std::uint64_t bytesWritten = 0;
-    if (SUCCEEDED(status) && !out.fail()) {
+    bool writeFailed = false;
+    if (SUCCEEDED(status)) {
         const DWORD bufferSize = source.optimalSize != 0 ? source.optimalSize : kDefaultBufferSize;
-        status = copyStream(source.stream.get(), bufferSize, out, bytesWritten, progress);
+        status = copyStream(source.stream.get(), bufferSize, *file, bytesWritten, progress, writeFailed);
     }
-    out.close();
     source.release();
 
-    if (FAILED(status) || out.fail() || bytesWritten == 0) {
-        if (target) {
-            std::error_code ignored;
-            std::filesystem::remove(*target, ignored);
-        }
-        return camera::Transfer{events::lines::failures::wpdDownload(status), 0};
-    }
+    if (writeFailed) return camera::Transfer{destinationFailure(file->error(), true), 0, {}};
+    if (FAILED(status) || bytesWritten == 0) return camera::Transfer{failures::wpdDownload(status), 0, {}};
+    const std::optional<std::string> placed = putInPlace(*file, to);
+    if (!placed) return camera::Transfer{destinationFailure(file->error(), true), 0, {}};
     events::emitEvent(events::lines::downloadProgress(camera.id, item, bytesWritten));
-    return camera::Transfer{std::nullopt, bytesWritten};
+    return camera::Transfer{std::nullopt, bytesWritten, *placed};
 }
 
-camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
-    namespace failures = events::lines::failures;
+camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, const camera::Destination& to) {
     const std::optional<std::uint32_t> handle = parseObjectHandle(item);
-    if (!handle) return camera::Transfer{failures::invalidHandle(), 0};
+    if (!handle) return camera::Transfer{failures::invalidHandle(), 0, {}};
 
-    // The path is converted before the fetch; a path that cannot be converted fails the
-    // first write, as one that cannot be opened does.
-    const std::optional<std::filesystem::path> target = destinationPath(path);
+    HRESULT cause = S_OK;
+    const std::unique_ptr<StagedFile> file = stage(to, cause);
+    if (!file) return camera::Transfer{destinationFailure(cause, false), 0, {}};
+
     RunningProgress progress(camera.id, item);
-    StagedSink sink(target, progress);
+    StagedSink sink(*file, progress);
     const wpd::PtpResult result = wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
-    if (sink.writeFailed()) {
-        sink.abandon();
-        return camera::Transfer{failures::destinationWrite(), 0};
-    }
+    if (sink.writeFailed()) return camera::Transfer{destinationFailure(file->error(), false), 0, {}};
     if (!result.succeeded() || sink.bytes() == 0) {
-        sink.abandon();
-        return camera::Transfer{failures::ptpDownload(result.hr, result.responseCode()), 0};
+        return camera::Transfer{failures::ptpDownload(result.hr, result.responseCode()), 0, {}};
     }
-    if (!sink.commit()) return camera::Transfer{failures::destinationWrite(), 0};
+    const std::optional<std::string> placed = putInPlace(*file, to);
+    if (!placed) return camera::Transfer{destinationFailure(file->error(), false), 0, {}};
     events::emitEvent(events::lines::downloadProgress(camera.id, item, sink.bytes()));
-    return camera::Transfer{std::nullopt, sink.bytes()};
+    return camera::Transfer{std::nullopt, sink.bytes(), *placed};
 }
 
-void reportDownload(const camera::Camera& camera, std::string_view item, std::string_view path,
-                    const camera::Transfer& transfer) {
+void reportDownload(const camera::Camera& camera, std::string_view item, const camera::Transfer& transfer) {
     events::emitEvent(transfer.failure ? events::lines::downloadFailed(camera.id, item, *transfer.failure)
-                                       : events::lines::downloadFinished(camera.id, item, path));
+                                       : events::lines::downloadFinished(camera.id, item, transfer.path));
 }
 
 void downloadWpdObject(camera::Camera& camera, std::string_view item, std::string_view path) {
-    reportDownload(camera, item, path, fetchWpdObject(camera, item, path));
+    reportDownload(camera, item, fetchWpdObject(camera, item, wpdDestination(camera, item, path)));
 }
 
 void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
-    reportDownload(camera, item, path, fetchPtpObject(camera, item, path));
+    reportDownload(camera, item, fetchPtpObject(camera, item, ptpDestination(camera, item, path)));
 }
 
 }  // namespace objects

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include "wpd/platform.h"
-#else
+#include "objects/file_error.h"
+
+#ifndef _WIN32
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +24,8 @@ namespace fs = std::filesystem;
 
 // Names tried before giving up when each one turns out to be taken.
 constexpr int kNameAttempts = 8;
+// Numbered names tried for a file the bridge names.
+constexpr unsigned kNumberedNames = 100000;
 
 std::uint64_t processId() {
 #ifdef _WIN32
@@ -62,7 +66,48 @@ std::vector<fs::path> missingDirectories(const fs::path& dir) {
     return missing;
 }
 
+// Moves `from` to `to` unless something has that name: true when moved; false with
+// `taken` when the name is taken, or with the cause (lastFileError) when the move failed.
+bool moveIfFree(const fs::path& from, const fs::path& to, bool& taken) {
+    taken = false;
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), 0) != 0) return true;
+    const DWORD error = GetLastError();
+    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return false;
+#else
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) {
+        taken = true;
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A file system without an exclusive rename: the name is claimed by creating it
+    // exclusively, then the file replaces its own empty claim.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (claim < 0) {
+        taken = errno == EEXIST;
+        return false;
+    }
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
+    return false;
+#endif
+}
+
 }  // namespace
+
+fs::path numberedName(const fs::path& path, unsigned n) {
+    if (n == 0) return path;
+    fs::path numbered = path;
+    numbered.replace_filename(path.stem().string() + "-" + std::to_string(n) + path.extension().string());
+    return numbered;
+}
 
 fs::path stagedName() {
     static const std::uint64_t seed = randomSeed();
@@ -80,7 +125,14 @@ StagedFile::StagedFile(fs::path destination) : destination_(std::move(destinatio
         std::error_code ignored;
         fs::create_directories(parent, ignored);
     }
-    if (!open()) abandon();
+    if (!open()) {
+        failed(lastFileError());
+        abandon();
+    }
+}
+
+void StagedFile::failed(HRESULT cause) {
+    if (error_ == S_OK) error_ = cause;
 }
 
 StagedFile::~StagedFile() { abandon(); }
@@ -128,11 +180,17 @@ bool StagedFile::write(std::span<const std::uint8_t> bytes) {
 #ifdef _WIN32
         DWORD written = 0;
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-        if (!WriteFile(static_cast<HANDLE>(handle_), at, piece, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(static_cast<HANDLE>(handle_), at, piece, &written, nullptr) || written == 0) {
+            failed(lastFileError());
+            return false;
+        }
 #else
         const ssize_t written = ::write(fd_, at, left);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            failed(written < 0 ? lastFileError() : fileErrorFromErrno(ENOSPC));
+            return false;
+        }
 #endif
         at += written;
         left -= static_cast<std::size_t>(written);
@@ -151,6 +209,7 @@ bool StagedFile::close() {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
 #endif
+    if (!closed) failed(lastFileError());
     return closed;
 }
 
@@ -158,9 +217,15 @@ bool StagedFile::commit() {
     if (!isOpen()) return false;
     bool done = close();
 #ifdef _WIN32
-    done = done && MoveFileExW(staged_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (done && MoveFileExW(staged_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        failed(lastFileError());
+        done = false;
+    }
 #else
-    done = done && ::rename(staged_.c_str(), destination_.c_str()) == 0;
+    if (done && ::rename(staged_.c_str(), destination_.c_str()) != 0) {
+        failed(lastFileError());
+        done = false;
+    }
 #endif
     if (!done) {
         abandon();
@@ -169,6 +234,28 @@ bool StagedFile::commit() {
     staged_.clear();
     madeDirectories_.clear();
     return true;
+}
+
+std::optional<fs::path> StagedFile::commitAsNew() {
+    if (!isOpen()) return std::nullopt;
+    if (close()) {
+        for (unsigned n = 0; n < kNumberedNames; ++n) {
+            const fs::path candidate = numberedName(destination_, n);
+            bool taken = false;
+            if (moveIfFree(staged_, candidate, taken)) {
+                staged_.clear();
+                madeDirectories_.clear();
+                return candidate;
+            }
+            if (!taken) {
+                failed(lastFileError());
+                break;
+            }
+        }
+        failed(fileErrorFromErrno(EEXIST));
+    }
+    abandon();
+    return std::nullopt;
 }
 
 void StagedFile::abandon() {

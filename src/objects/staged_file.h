@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "wpd/platform.h"
 
 namespace objects {
 
@@ -27,19 +30,30 @@ public:
     // Closes the file and renames it over the destination, replacing a file there. False
     // when either failed; the file is then abandoned.
     bool commit();
+    // Closes the file and gives it the destination's name, or, when a file or folder has
+    // that name, the first free one of name-1.ext, name-2.ext ...: an existing file is never
+    // replaced, and two files committed at once never take the same name. The name taken, or
+    // nothing when that failed (the file is then abandoned).
+    std::optional<std::filesystem::path> commitAsNew();
     // Closes and removes the file, then the directories made for it that are empty.
     void abandon();
 
     // The staged file's path (empty when none was made).
     const std::filesystem::path& path() const { return staged_; }
+    // Why the file could not be made, written or put in place: the system's error as an
+    // HRESULT (objects/file_error.h); S_OK while nothing failed.
+    HRESULT error() const { return error_; }
 
 private:
     bool open();
     bool close();
+    // Records the first failure's cause.
+    void failed(HRESULT cause);
 
     std::filesystem::path destination_;
     std::filesystem::path staged_;
     std::vector<std::filesystem::path> madeDirectories_;  // innermost first
+    HRESULT error_ = S_OK;
 #ifdef _WIN32
     void* handle_ = nullptr;  // a HANDLE; null when closed
 #else
@@ -50,5 +64,9 @@ private:
 // The name of a staged file: hidden where names starting with a dot are, different for every
 // call in this process and, with the process id and a random part, from other processes.
 std::filesystem::path stagedName();
+
+// The n-th name tried for a file the bridge names: the name itself for 0, else its stem with
+// "-n" before the extension ("IMG_0003.JPG" gives "IMG_0003-1.JPG").
+std::filesystem::path numberedName(const std::filesystem::path& path, unsigned n);
 
 }  // namespace objects

@@ -44,8 +44,10 @@ struct CaptureState {
 
 // The picture downloaded to the capture's path and, unless kept, deleted from the camera.
 void savePicture(Camera& camera, const CaptureState& state, const camera::Picture& picture) {
-    const std::string target = objects::picturePath(state.request.path, picture.name);
-    const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, target);
+    // In a folder the bridge names the file, and never over another; a file path is the host's.
+    const bool inFolder = objects::namesFolder(state.request.path);
+    const camera::Destination to{objects::picturePath(state.request.path, picture.name), inFolder};
+    const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, to);
     if (transfer.failure) {
         events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Download, picture.itemId, std::nullopt,
                                                *transfer.failure));
@@ -53,11 +55,12 @@ void savePicture(Camera& camera, const CaptureState& state, const camera::Pictur
     }
     if (!state.request.keep && camera.driver->supports(Operation::Delete)) {
         if (const auto failure = camera.driver->erase(camera, picture.itemId)) {
-            events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Delete, picture.itemId, target, *failure));
+            events::emitEvent(
+                lines::captureFailed(camera.id, CaptureStep::Delete, picture.itemId, transfer.path, *failure));
             return;
         }
     }
-    events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, target, transfer.bytes));
+    events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, transfer.path, transfer.bytes));
 }
 
 // How the capture's wait ended: with its picture on the camera's worker, otherwise on the
@@ -95,13 +98,13 @@ void finishCapture(const std::shared_ptr<CaptureState>& state, const WaitResult&
 // A tethered camera's picture into its folder.
 void saveTethered(Camera& camera, const camera::Picture& picture) {
     if (!camera.device || camera.autoDownload.empty()) return;
-    const std::string target = objects::pictureInFolder(camera.autoDownload, picture.name);
-    const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, target);
+    const camera::Destination to{objects::pictureInFolder(camera.autoDownload, picture.name), true};
+    const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, to);
     if (transfer.failure) {
         events::emitEvent(lines::downloadFailed(camera.id, picture.itemId, *transfer.failure));
         return;
     }
-    events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, target, transfer.bytes));
+    events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, transfer.path, transfer.bytes));
     if (camera.autoDelete && camera.driver->supports(Operation::Delete)) {
         if (const auto failure = camera.driver->erase(camera, picture.itemId)) {
             events::emitEvent(lines::deleteFailed(camera.id, picture.itemId, *failure));

@@ -2,6 +2,8 @@
 // every command it will not serve, and Sony property data only when it changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -121,7 +123,17 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
     bridge.write(input + R"({"command":"shutdown","id":"end"})" "\n");
     expected.push_back(doneLine("shutdown", "end"));
     EXPECT_EQ(bridge.wait(10s), 0);
-    EXPECT_EQ(raw(bridge.since(mark)), expected);
+    // What depends on a camera's session is answered on that camera's own thread: the
+    // rejections of two cameras may come in either order; the rest come as written.
+    const std::vector<std::string> fromCameras = {expected[expected.size() - 3], expected[expected.size() - 2]};
+    std::vector<std::string> got = raw(bridge.since(mark));
+    for (const std::string& line : fromCameras) {
+        const auto found = std::find(got.begin(), got.end(), line);
+        ASSERT_NE(found, got.end()) << line;
+        got.erase(found);
+        expected.erase(std::find(expected.begin(), expected.end(), line));
+    }
+    EXPECT_EQ(got, expected);
 }
 
 // A Sony poll brings its property data every cycle; protocol 2 writes it when it changed:

@@ -143,7 +143,7 @@ TEST(CaptureTrouble, UnpluggedWhileWaitingOrDownloadingFailsAtThatStep) {
     const auto done = world.bridge().waitFor([](const Line& l) { return l.event() == "command_done"; }, 5s);
     ASSERT_TRUE(done);
     EXPECT_EQ(done->json.value("id", ""), "download");
-    EXPECT_TRUE(fs::is_empty(world.path("out"))) << "no file (the folder made for it stays)";
+    EXPECT_FALSE(fs::exists(world.path("out"))) << "no file, and the folder made for it gone again";
 }
 
 // A capture whose picture comes too late (a camera at 20 ms a call cannot tell of it within

@@ -353,11 +353,11 @@ protected:
 
     void checkFiles(const Operation& op, Sweep& s, bool failed) {
         if (op.name == "DownloadWpdNikon") {
-            const auto content = readFile(s.wpdPath());
             if (failed) {
-                EXPECT_FALSE(std::filesystem::exists(s.wpdPath())) << "a failed WPD download leaves a file";
+                // Nothing of its own: no staged file, and the folder made for it gone again.
+                EXPECT_FALSE(std::filesystem::exists(s.wpdPath().parent_path())) << "a failed WPD download left something";
             } else {
-                EXPECT_EQ(content, s.picture);
+                EXPECT_EQ(readFile(s.wpdPath()), s.picture);
             }
         }
         if (op.name.rfind("DownloadPtp", 0) == 0) {

@@ -83,43 +83,54 @@ TEST_F(WpdDownload, OptimalSizeZeroReadsIn64KiBChunks) {
     EXPECT_EQ(readSizes(), (std::vector<std::uint32_t>{65536, 65536, 65536, 65536}));
 }
 
-TEST_F(WpdDownload, ExistingFileIsReplacedOnSuccessAndRemovedOnFailure) {
+// The object is written beside the destination and put in place whole: a file already at
+// the path is replaced on success and left byte for byte on failure, with nothing beside it.
+TEST_F(WpdDownload, ExistingFileIsReplacedOnSuccessAndLeftAsItWasOnFailure) {
     const auto target = scratch("shot.jpg");
-    writeFile(target, Bytes(5000, 0xEE));
-    const Bytes object = objects_test::pattern(100);
-    const std::string item = objectIdOf(addObject(object));
-    download(item, target.string());
-    EXPECT_EQ(readFile(target), object);  // truncated, not overwritten in place
-
+    const Bytes earlier(5000, 0xEE);
+    writeFile(target, earlier);
     download("no-such-object", target.string());
     expectFailed("no-such-object", "0x80070002");
-    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(readFile(target), earlier);
+
+    // A read failing in the middle of the object.
+    setStreamOptimalSize(4096);
+    const Bytes object = objects_test::pattern(40000);
+    const std::string item = objectIdOf(addObject(object));
+    sim::world().injectFault("IStream::Read", 3, E_FAIL);
+    download(item, target.string());
+    expectFailed(item, "0x80004005");
+    EXPECT_EQ(readFile(target), earlier);
+
+    download(item, target.string());
+    EXPECT_EQ(readFile(target), object);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "something beside it";
 }
 
-TEST_F(WpdDownload, DirectoryAtThePathIsRemovedWhenEmptyAndLeftOtherwise) {
+// A folder at the path is never touched: the camera is not asked, and the failure carries
+// the system's error (what Windows answers for a folder opened as a file).
+TEST_F(WpdDownload, DirectoryAtThePathIsLeftAndTheFailureSaysWhy) {
     const std::string item = objectIdOf(addObject(objects_test::pattern(100)));
-    fs::create_directories(scratch("empty.jpg"));
-    download(item, scratch("empty.jpg").string());
-    // The open failed after GetStream succeeded: no read, and GetStream's status.
-    expectFailed(item, "0x00000000");
-    EXPECT_TRUE(traced("Read").empty());
-    EXPECT_FALSE(fs::exists(scratch("empty.jpg")));
-
-    fs::create_directories(scratch("full.jpg/inside"));
-    download(item, scratch("full.jpg").string());
-    expectFailed(item, "0x00000000");
+    for (const char* dir : {"empty.jpg", "full.jpg"}) {
+        SCOPED_TRACE(dir);
+        fs::create_directories(scratch(dir));
+        if (std::string(dir) == "full.jpg") writeFile(scratch("full.jpg/inside"), Bytes(3, 1));
+        download(item, scratch(dir).string());
+        expectFailed(item, "0x80070005");
+        EXPECT_TRUE(traced("GetStream").empty());
+        EXPECT_TRUE(fs::is_directory(scratch(dir)));
+    }
     EXPECT_TRUE(fs::exists(scratch("full.jpg/inside")));
 }
 
-TEST_F(WpdDownload, ObjectWithoutBytesFailsAndLeavesNoFile) {
+TEST_F(WpdDownload, ObjectWithoutBytesFailsAndLeavesNothing) {
     const std::string item = objectIdOf(addObject(Bytes{}));
     const auto target = scratch("dir/empty.jpg");
     writeFile(scratch("dir-less.jpg"), Bytes(10, 1));  // an unrelated file stays
     download(item, target.string());
     // The one read delivered nothing and said so with S_FALSE.
     expectFailed(item, "0x00000001");
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::is_directory(scratch("dir")));  // directories made stay
+    EXPECT_FALSE(fs::exists(scratch("dir")));  // the folder made for it goes again
     EXPECT_TRUE(fs::exists(scratch("dir-less.jpg")));
 }
 
@@ -192,7 +203,7 @@ TEST_F(WpdDownload, TransferBufferThatCannotBeAllocatedIsAFailureNotACrash) {
 #endif
 }
 
-TEST_F(WpdDownload, WriteFailingMidCopyRemovesThePartialFile) {
+TEST_F(WpdDownload, WriteFailingMidCopyLeavesNothingAndSaysWhy) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     setStreamOptimalSize(4096);
     const std::string item = objectIdOf(addObject(objects_test::pattern(40000)));
@@ -203,12 +214,12 @@ TEST_F(WpdDownload, WriteFailingMidCopyRemovesThePartialFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         download(item, target.string());
         const Json line = lines().empty() ? Json() : lines().front();
-        // The status of the last read, a success, is what is reported.
+        // The file system's refusal, as Windows tells a full disk (ERROR_DISK_FULL).
         const bool reported = lines().size() == 1 && line.value("event", "") == "download_failed" &&
-                              line.value("hresult", "") == "0x00000000";
+                              line.value("hresult", "") == "0x80070070";
         // The copy stopped at the failed write: fewer reads than the object needs.
         const bool stopped = traced("Read").size() < 40000 / 4096;
-        std::_Exit(!reported ? 1 : !stopped ? 2 : fs::exists(target) ? 3 : 0);
+        std::_Exit(!reported ? 1 : !stopped ? 2 : !fs::is_empty(target.parent_path()) ? 3 : 0);
     };
     EXPECT_EXIT(downloadOntoAFullDisk(), ::testing::ExitedWithCode(0), "");
 }

@@ -259,12 +259,12 @@ Script describeObject() {
 }
 
 Script downloadWpd() {
-    return {call(kToWide, failsAny()), call(kToWide, failsAny()),
+    // The path first, for the staged file made before the camera is asked: a path that
+    // cannot be converted reports 0x80070459 and creates no file. Then the object id.
+    return {call(kToWide, failsWith(kPathNotUtf8)), call(kToWide, failsWith(kPathNotUtf8)),
+            call(kToWide, failsAny()), call(kToWide, failsAny()),
             call("IPortableDevice::Content", fails()), call("IPortableDeviceContent::Transfer", fails()),
             call("IPortableDeviceResources::GetStream", fails()),
-            // The path, converted once for the open and the removal: a path that cannot be
-            // converted reports 0x80070459 and creates no file.
-            call(kToWide, failsWith(kPathNotUtf8)), call(kToWide, failsWith(kPathNotUtf8)),
             call("IStream::Read", fails()), call("IStream::Read", fails())};
 }
 

@@ -107,8 +107,8 @@ public:
     // PTP DeleteObject of the handle in item.
     void remove(Camera& camera, std::string_view item) override { objects::deletePtpObject(camera, item); }
 
-    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
-        return objects::fetchPtpObject(camera, item, path);
+    camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
+        return objects::fetchPtpObject(camera, item, to);
     }
 
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {

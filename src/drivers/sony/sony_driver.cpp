@@ -141,13 +141,13 @@ public:
     }
 
     void download(Camera& camera, std::string_view item, std::string_view path) override {
-        objects::reportDownload(camera, item, path, fetch(camera, item, path));
+        objects::reportDownload(camera, item, fetch(camera, item, objects::ptpDestination(camera, item, path)));
     }
 
     // A download of the shot takes it out of camera memory: the next shot there, if any, is
     // a new picture.
-    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
-        camera::Transfer transfer = objects::fetchPtpObject(camera, item, path);
+    camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
+        camera::Transfer transfer = objects::fetchPtpObject(camera, item, to);
         if (!transfer.failure && objects::parseObjectHandle(item) == ptp::kSonyShotHandle) shotAnnounced_ = false;
         return transfer;
     }

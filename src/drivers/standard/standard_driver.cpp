@@ -63,8 +63,8 @@ public:
 
     void remove(Camera& camera, std::string_view item) override { objects::deleteWpdObject(camera, item); }
 
-    camera::Transfer fetch(Camera& camera, std::string_view item, std::string_view path) override {
-        return objects::fetchWpdObject(camera, item, path);
+    camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
+        return objects::fetchWpdObject(camera, item, to);
     }
 
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
