@@ -19,6 +19,11 @@ void connect(Camera& c, Job& j) {
     session::connectCamera(c);
 }
 
+// A released shutter is a release the camera's next picture may belong to.
+void trigger(Camera& c, Job&) {
+    if (!c.driver->trigger(c)) pictures::released(c);
+}
+
 // Captures waiting on the camera end with its session.
 void disconnect(Camera& c, Job&) {
     session::disconnectCamera(c);
@@ -38,7 +43,7 @@ void capture(Camera& c, Job& j) {
 const Route kRoutes[] = {
     {Command::Disconnect, std::nullopt, false, disconnect},
     {Command::Connect, std::nullopt, false, connect},
-    {Command::Trigger, Operation::Trigger, true, [](Camera& c, Job&) { c.driver->trigger(c); }},
+    {Command::Trigger, Operation::Trigger, true, trigger},
     {Command::Capture, Operation::Trigger, true, capture},
     {Command::Describe, Operation::Describe, true, [](Camera& c, Job& j) { c.driver->describe(c, j.request.itemId); }},
     {Command::DescribeShot, Operation::DescribeShot, true, [](Camera& c, Job&) { c.driver->describeShot(c); }},

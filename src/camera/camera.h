@@ -10,6 +10,7 @@
 
 #include "camera/added_objects.h"
 #include "camera/driver.h"
+#include "camera/releases.h"
 #include "camera/worker.h"
 #include "wpd/com_ptr.h"
 
@@ -52,6 +53,8 @@ struct Camera {
     wpd::TaskString eventCookie;                          // Advise's cookie, for Unadvise
     // Protocol 2: what the event callback heard was added during the session.
     std::shared_ptr<AddedObjects> addedObjects;
+    // Protocol 2: the releases asked for whose pictures have not come, to match pictures to.
+    Releases releases;
 
     // Set when the camera is attached; null for a camera driven by hand (tests).
     std::unique_ptr<Worker> worker;

@@ -88,6 +88,11 @@ public:
     virtual void download(Camera&, std::string_view /*item*/, std::string_view /*path*/) {}
     virtual void remove(Camera&, std::string_view /*item*/) {}
 
+    // The picture the camera tells of no picture behind until it has been downloaded (a
+    // camera that hands its shots out one at a time, oldest first), once it has been told of;
+    // nothing when none waits or the camera hands out every picture at once.
+    virtual std::optional<Picture> pictureInTheWay() const { return std::nullopt; }
+
     // A capture's and tethering's download and delete: the steps of download and remove,
     // with their progress lines but without their closing line, saying how they came out
     // (erase: nothing when the object is gone). Called only when Download, or Delete,

@@ -52,6 +52,11 @@ public:
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return serving(Operation::Delete)->erase(camera, item);
     }
+    // The part that polls tells of the pictures, and so of the one in the way.
+    std::optional<camera::Picture> pictureInTheWay() const override {
+        const camera::Driver* poller = serving(Operation::Poll);
+        return poller != nullptr ? poller->pictureInTheWay() : std::nullopt;
+    }
 
 private:
     // The first part that has the operation, or null. The operations above are called only

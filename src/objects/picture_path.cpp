@@ -9,14 +9,14 @@
 namespace objects {
 namespace {
 
+constexpr std::string_view kSeparators = kPathSeparators;
+
 #ifdef _WIN32
-constexpr std::string_view kSeparators = "/\\";
 // The separator the folder's path uses: '/' when it has only those, else '\\'.
 char separatorOf(std::string_view folder) {
     return folder.find('/') != std::string_view::npos && folder.find('\\') == std::string_view::npos ? '/' : '\\';
 }
 #else
-constexpr std::string_view kSeparators = "/";
 char separatorOf(std::string_view) { return '/'; }
 #endif
 

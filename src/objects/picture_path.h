@@ -7,6 +7,13 @@
 
 namespace objects {
 
+// The separators of a path: '/', and '\\' on Windows.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
+
 // The camera's file name as one plain file name: characters that would name another folder,
 // a drive, a stream or a device (separators, ':', '*', '?', '"', '<', '>', '|', control
 // characters) become '_', trailing dots and spaces go, a device name of Windows (CON, NUL,

@@ -8,31 +8,41 @@ CaptureBoard::CaptureBoard() : thread_([this] { run(); }) {}
 
 CaptureBoard::~CaptureBoard() { stop(); }
 
-bool CaptureBoard::wait(CameraKey camera, Clock::time_point deadline, Finisher finish) {
+bool CaptureBoard::wait(CameraKey camera, std::uint64_t release, Clock::time_point deadline, std::string folder,
+                        Finisher finish) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
-    waiters_.push_back(Waiter{camera, deadline, std::move(finish)});
+    waiters_.push_back(Waiter{camera, release, deadline, std::move(folder), std::move(finish)});
     changed_.notify_all();
     return true;
 }
 
-std::function<void()> CaptureBoard::offer(CameraKey camera, const camera::Picture& picture) {
+std::function<void()> CaptureBoard::offer(CameraKey camera, std::uint64_t release, const camera::Picture& picture) {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (it->camera != camera) {
-            ++it;
-            continue;
-        }
-        Waiter waiter = std::move(*it);
-        it = waiters_.erase(it);
-        if (waiter.deadline <= now) {
-            endLocked(std::move(waiter), WaitResult{WaitEnd::TimedOut, {}});
-            continue;
-        }
-        return [finish = std::move(waiter.finish), result = WaitResult{WaitEnd::Picture, picture}] { finish(result); };
+    const auto it = std::find_if(waiters_.begin(), waiters_.end(),
+                                 [&](const Waiter& w) { return w.camera == camera && w.release == release; });
+    if (it == waiters_.end()) return {};
+    Waiter waiter = std::move(*it);
+    waiters_.erase(it);
+    if (waiter.deadline <= Clock::now()) {
+        endLocked(std::move(waiter), WaitResult{WaitEnd::TimedOut, {}});
+        return {};
     }
-    return {};
+    return [finish = std::move(waiter.finish), result = WaitResult{WaitEnd::Picture, picture}] { finish(result); };
+}
+
+bool CaptureBoard::waitsFor(CameraKey camera, std::uint64_t release) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(waiters_.begin(), waiters_.end(),
+                       [&](const Waiter& w) { return w.camera == camera && w.release == release; });
+}
+
+std::optional<std::string> CaptureBoard::folderOfFirstWait(CameraKey camera) const {
+    std::lock_guard lock(mutex_);
+    for (const Waiter& w : waiters_) {
+        if (w.camera == camera) return w.folder;
+    }
+    return std::nullopt;
 }
 
 void CaptureBoard::sessionEnded(CameraKey camera) {

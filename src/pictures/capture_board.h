@@ -2,10 +2,10 @@
 // without one.
 //
 // A capture fires the shutter on its camera's worker and then waits here, holding nothing,
-// for the first picture its camera tells of. The camera's worker offers every new picture
-// (from its poll): the first capture waiting on that camera takes it, and the worker runs
-// what the capture does with it (download, delete, its lines), since those are calls to the
-// camera. A wait that times out, whose camera's session ended, or that the bridge shut down
+// for the picture of its release (camera/releases.h). The camera's worker offers every new
+// picture of a release (from its poll): the capture waiting for that release takes it, and
+// the worker runs what the capture does with it (download, delete, its lines), since those
+// are calls to the camera. A wait that times out, whose camera's session ended, or that the bridge shut down
 // is ended on the board's own thread, which calls no camera.
 //
 // The board's lock is held only for its lists, never while a finisher runs.
@@ -50,14 +50,21 @@ public:
     CaptureBoard(const CaptureBoard&) = delete;
     CaptureBoard& operator=(const CaptureBoard&) = delete;
 
-    // A capture waits for the camera's next picture until the deadline; `finish` runs once
-    // the wait has ended, however it ended. False, and no wait, once stop() has begun.
-    bool wait(CameraKey camera, Clock::time_point deadline, Finisher finish);
+    // A capture waits for the picture of its release on the camera until the deadline;
+    // `finish` runs once the wait has ended, however it ended. `folder` is where the capture
+    // saves, for the camera's pictures in its way. False, and no wait, once stop() has begun.
+    bool wait(CameraKey camera, std::uint64_t release, Clock::time_point deadline, std::string folder,
+              Finisher finish);
 
-    // A new picture of the camera: when a waiting capture takes it, the capture's finisher
+    // The picture of a release: when the capture of that release still waits, its finisher
     // with the picture, for the caller to run (on the camera's worker); otherwise nothing. A
     // capture whose deadline has passed takes none (it times out).
-    std::function<void()> offer(CameraKey camera, const camera::Picture& picture);
+    std::function<void()> offer(CameraKey camera, std::uint64_t release, const camera::Picture& picture);
+
+    // Whether a capture waits for the release.
+    bool waitsFor(CameraKey camera, std::uint64_t release) const;
+    // The folder of the capture that has waited longest on the camera; nothing when none waits.
+    std::optional<std::string> folderOfFirstWait(CameraKey camera) const;
 
     // The camera's session ended: its waiting captures end (SessionEnded).
     void sessionEnded(CameraKey camera);
@@ -73,7 +80,9 @@ public:
 private:
     struct Waiter {
         CameraKey camera;
+        std::uint64_t release;
         Clock::time_point deadline;
+        std::string folder;
         Finisher finish;
     };
 

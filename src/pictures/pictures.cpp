@@ -95,6 +95,32 @@ void finishCapture(const std::shared_ptr<CaptureState>& state, const WaitResult&
     state->request.completion.reset();
 }
 
+// The folder a capture's path saves in: the path when it names one, else the file's folder.
+std::string folderOf(const std::string& path) {
+    if (objects::namesFolder(path)) return path;
+    const std::size_t cut = path.find_last_of(objects::kPathSeparators);
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// A picture the camera tells of nothing behind until it is downloaded (a Sony's shot in
+// memory, handed out oldest first) is in the way of the captures waiting on it: it is
+// downloaded into the folder of the capture that has waited longest, under a name of its own
+// (picture_saved without id), so that the camera goes on to the next.
+void clearTheWay(Camera& camera, CaptureBoard& running) {
+    const std::optional<camera::Picture> inTheWay = camera.driver->pictureInTheWay();
+    if (!inTheWay) return;
+    const std::optional<std::string> folder = running.folderOfFirstWait(camera.serial);
+    if (!folder) return;
+    const events::RequestScope noRequest(std::nullopt);
+    const camera::Destination to{objects::pictureInFolder(*folder, inTheWay->name), true};
+    const camera::Transfer transfer = camera.driver->fetch(camera, inTheWay->itemId, to);
+    if (transfer.failure) {
+        events::emitEvent(lines::downloadFailed(camera.id, inTheWay->itemId, *transfer.failure));
+        return;
+    }
+    events::emitEvent(lines::pictureSaved(camera.id, inTheWay->itemId, transfer.path, transfer.bytes));
+}
+
 // A tethered camera's picture into its folder.
 void saveTethered(Camera& camera, const camera::Picture& picture) {
     if (!camera.device || camera.autoDownload.empty()) return;
@@ -131,14 +157,25 @@ void pictureAdded(Camera& camera, const camera::Picture& picture) {
     events::emitEvent(lines::pictureAdded(camera.id, picture.itemId, picture.name, picture.size));
     const std::shared_ptr<CaptureBoard> running = board();
     if (!running) return;
-    if (const std::function<void()> finish = running->offer(camera.serial, picture)) {
-        finish();
-        return;
+    const std::optional<std::uint64_t> release =
+        camera.releases.match(picture, camera::Releases::Clock::now(),
+                              [&](std::uint64_t r) { return running->waitsFor(camera.serial, r); });
+    if (release) {
+        if (const std::function<void()> finish = running->offer(camera.serial, *release, picture)) {
+            finish();
+            return;
+        }
     }
     if (!camera.autoDownload.empty()) saveTethered(camera, picture);
+    clearTheWay(camera, *running);
 }
 
-void sessionEnded(const Camera& camera) {
+void released(Camera& camera) {
+    if (board()) camera.releases.add();
+}
+
+void sessionEnded(Camera& camera) {
+    camera.releases.clear();
     if (const std::shared_ptr<CaptureBoard> running = board()) running->sessionEnded(camera.serial);
 }
 
@@ -162,10 +199,14 @@ void capture(Camera& camera, CaptureRequest request) {
     auto state = std::make_shared<CaptureState>(CaptureState{&camera, camera.id, std::move(request)});
     const auto deadline = CaptureBoard::Clock::now() + state->request.timeout;
     const std::shared_ptr<CaptureBoard> running = board();
-    if (!running || !running->wait(camera.serial, deadline, [state](const WaitResult& r) { finishCapture(state, r); })) {
+    const std::uint64_t release = camera.releases.add();
+    if (!running || !running->wait(camera.serial, release, deadline, folderOf(state->request.path),
+                                   [state](const WaitResult& r) { finishCapture(state, r); })) {
         events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Wait, std::nullopt, std::nullopt,
                                                lines::failures::shutDownBeforePicture()));
+        return;
     }
+    clearTheWay(camera, *running);
 }
 
 }  // namespace pictures

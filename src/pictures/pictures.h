@@ -27,14 +27,19 @@ void start(Settings settings = {});
 // Again, nothing.
 void stop();
 
-// On the camera's worker, for each picture a poll told of, in order: picture_added; then
-// the first capture waiting on that camera takes it and saves it, or else, when the camera
-// is tethered, it is downloaded into the camera's folder.
+// On the camera's worker, for each picture a poll told of, in order: picture_added; then the
+// picture is matched to the camera's releases (camera/releases.h): the capture waiting for
+// its release takes it and saves it; any other picture, when the camera is tethered, is
+// downloaded into the camera's folder. A picture in the way of a waiting capture (a Sony's
+// shot in memory) is then downloaded into that capture's folder.
 void pictureAdded(camera::Camera& camera, const camera::Picture& picture);
 
+// On the camera's worker: a trigger released the shutter (its picture is the host's).
+void released(camera::Camera& camera);
+
 // On the camera's worker once its session has ended (disconnect, a failed poll, unplugged):
-// the captures waiting on it end at once.
-void sessionEnded(const camera::Camera& camera);
+// the captures waiting on it end at once, and its releases are forgotten.
+void sessionEnded(camera::Camera& camera);
 
 // How often the camera's worker polls by itself now: Settings::capturePoll while a capture
 // waits on it, otherwise never (zero).
@@ -52,7 +57,7 @@ struct CaptureRequest {
 inline constexpr std::chrono::milliseconds kDefaultCaptureTimeout{30'000};
 
 // On the worker of a camera whose session is open: fires the shutter (the trigger's lines),
-// then, unless that failed (capture_failed at trigger), waits for the camera's next picture
+// then, unless that failed (capture_failed at trigger), waits for the picture of its release
 // without holding anything; the download, the delete and the closing line come when the
 // picture does, on the worker again.
 void capture(camera::Camera& camera, CaptureRequest request);

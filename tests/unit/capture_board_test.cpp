@@ -60,34 +60,43 @@ private:
 constexpr CaptureBoard::CameraKey A = 1;
 constexpr CaptureBoard::CameraKey B = 2;
 
-// Offers the picture and runs what comes back, as the camera's worker does: true when a
-// capture took it.
-bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, camera::Picture picture) {
-    const std::function<void()> finish = board.offer(camera, picture);
+// Offers the picture of a release and runs what comes back, as the camera's worker does:
+// true when a capture took it.
+bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release, camera::Picture picture) {
+    const std::function<void()> finish = board.offer(camera, release, picture);
     if (finish) finish();
     return static_cast<bool>(finish);
 }
 
-TEST(CaptureBoard, PicturesGoToTheFirstCaptureWaitingOnThatCamera) {
+bool wait(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release, CaptureBoard::Clock::time_point deadline,
+          CaptureBoard::Finisher finish, std::string folder = "") {
+    return board.wait(camera, release, deadline, std::move(folder), std::move(finish));
+}
+
+TEST(CaptureBoard, PicturesGoToTheCaptureOfTheirRelease) {
     CaptureBoard board;
     Ends ends;
     const auto later = CaptureBoard::Clock::now() + 1h;
-    EXPECT_FALSE(offer(board, A, {"early", "IMG_1.JPG", 1})) << "nobody waits yet";
-    ASSERT_TRUE(board.wait(A, later, ends.finisher("a1")));
-    ASSERT_TRUE(board.wait(B, later, ends.finisher("b1")));
-    ASSERT_TRUE(board.wait(A, later, ends.finisher("a2")));
+    EXPECT_FALSE(offer(board, A, 1, {"early", "IMG_1.JPG", 1})) << "nobody waits yet";
+    ASSERT_TRUE(wait(board, A, 2, later, ends.finisher("a2"), "first/"));
+    ASSERT_TRUE(wait(board, B, 2, later, ends.finisher("b2")));
+    ASSERT_TRUE(wait(board, A, 3, later, ends.finisher("a3"), "second/"));
     EXPECT_EQ(board.waitingOn(A), 2u);
-    EXPECT_TRUE(offer(board, A, {"p1", "IMG_2.JPG", 2}));
-    EXPECT_TRUE(offer(board, A, {"p2", "IMG_3.JPG", 3}));
-    EXPECT_FALSE(offer(board, A, {"p3", "IMG_4.JPG", 4})) << "both captures of A have theirs";
-    EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"a1:p1", "a2:p2"}));
+    EXPECT_TRUE(board.waitsFor(A, 3));
+    EXPECT_EQ(board.folderOfFirstWait(A), "first/");
+    EXPECT_TRUE(offer(board, A, 3, {"p3", "IMG_3.JPG", 3})) << "the picture of its own release, whatever the order";
+    EXPECT_FALSE(offer(board, A, 4, {"p4", "IMG_4.JPG", 4})) << "no capture of that release";
+    EXPECT_TRUE(offer(board, A, 2, {"p2", "IMG_2.JPG", 2}));
+    EXPECT_FALSE(offer(board, A, 2, {"again", "IMG_5.JPG", 5})) << "a release's capture takes one picture";
+    EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"a3:p3", "a2:p2"}));
+    EXPECT_EQ(board.folderOfFirstWait(A), std::nullopt);
     EXPECT_EQ(board.waiting(), 1u);
     EXPECT_EQ(board.waitingOn(A), 0u);
     for (std::thread::id id : ends.threads()) EXPECT_EQ(id, std::this_thread::get_id()) << "run by the offerer";
 
     board.sessionEnded(A);  // nobody of A waits: nothing happens
     board.sessionEnded(B);
-    EXPECT_EQ(ends.waitFor(3).back(), "b1:session ended");
+    EXPECT_EQ(ends.waitFor(3).back(), "b2:session ended");
     EXPECT_NE(ends.threads().back(), std::this_thread::get_id()) << "on the board's thread";
     EXPECT_EQ(board.waiting(), 0u);
 }
@@ -96,12 +105,13 @@ TEST(CaptureBoard, WaitsTimeOutAtTheirDeadlineInDeadlineOrder) {
     CaptureBoard board;
     Ends ends;
     const auto start = CaptureBoard::Clock::now();
-    ASSERT_TRUE(board.wait(A, start + 300ms, ends.finisher("slow")));
-    ASSERT_TRUE(board.wait(A, start + 100ms, ends.finisher("quick")));
-    ASSERT_TRUE(board.wait(B, start + 1h, ends.finisher("patient")));
+    ASSERT_TRUE(wait(board, A, 1, start + 300ms, ends.finisher("slow")));
+    ASSERT_TRUE(wait(board, A, 2, start + 100ms, ends.finisher("quick")));
+    ASSERT_TRUE(wait(board, B, 1, start + 1h, ends.finisher("patient")));
     EXPECT_EQ(ends.waitFor(2), (std::vector<std::string>{"quick:timed out", "slow:timed out"}));
     EXPECT_GE(CaptureBoard::Clock::now() - start, 300ms);
-    EXPECT_TRUE(offer(board, B, {"p", "", 0}));
+    EXPECT_FALSE(offer(board, A, 1, {"late", "", 0})) << "a late picture is nobody's";
+    EXPECT_TRUE(offer(board, B, 1, {"p", "", 0}));
     EXPECT_EQ(ends.waitFor(3).back(), "patient:p");
 }
 
@@ -109,11 +119,11 @@ TEST(CaptureBoard, StopEndsTheWaitsAndTakesNoMore) {
     Ends ends;
     {
         CaptureBoard board;
-        ASSERT_TRUE(board.wait(A, CaptureBoard::Clock::now() + 1h, ends.finisher("a")));
+        ASSERT_TRUE(wait(board, A, 1, CaptureBoard::Clock::now() + 1h, ends.finisher("a")));
         board.stop();
         EXPECT_EQ(ends.waitFor(1), std::vector<std::string>{"a:shut down"});
-        EXPECT_FALSE(board.wait(A, CaptureBoard::Clock::now() + 1h, ends.finisher("late")));
-        EXPECT_FALSE(offer(board, A, {"p", "", 0}));
+        EXPECT_FALSE(wait(board, A, 2, CaptureBoard::Clock::now() + 1h, ends.finisher("late")));
+        EXPECT_FALSE(offer(board, A, 1, {"p", "", 0}));
         board.stop();
     }
     EXPECT_EQ(ends.waitFor(1).size(), 1u);

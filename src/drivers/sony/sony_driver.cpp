@@ -85,8 +85,10 @@ public:
 
     void sessionClosed() override {
         lastPropData_.clear();
-        shotAnnounced_ = false;
+        announced_.reset();
     }
+
+    std::optional<camera::Picture> pictureInTheWay() const override { return announced_; }
 
     // The device property data; protocol 2 passes it on only when it changed since the last
     // line of this session, and tells of the shot waiting in camera memory as a picture.
@@ -148,7 +150,7 @@ public:
     // a new picture.
     camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
         camera::Transfer transfer = objects::fetchPtpObject(camera, item, to);
-        if (!transfer.failure && objects::parseObjectHandle(item) == ptp::kSonyShotHandle) shotAnnounced_ = false;
+        if (!transfer.failure && objects::parseObjectHandle(item) == ptp::kSonyShotHandle) announced_.reset();
         return transfer;
     }
 
@@ -161,24 +163,24 @@ private:
         const std::optional<std::uint32_t> waiting = sonyShotsWaiting(propData);
         if (!waiting) return std::nullopt;
         if (*waiting == 0) {
-            shotAnnounced_ = false;
+            announced_.reset();
             return std::nullopt;
         }
-        if (shotAnnounced_) return std::nullopt;
+        if (announced_) return std::nullopt;
         std::vector<std::uint8_t> dataset;
         const wpd::PtpResult result =
             wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {ptp::kSonyShotHandle}, dataset);
         if (!result.succeeded()) return std::nullopt;
         const std::optional<objects::ObjectInfoSummary> info = objects::readObjectInfo(dataset);
         if (!info) return std::nullopt;
-        shotAnnounced_ = true;
-        return camera::Picture{events::hex32(ptp::kSonyShotHandle), info->name, info->size};
+        announced_ = camera::Picture{events::hex32(ptp::kSonyShotHandle), info->name, info->size};
+        return announced_;
     }
 
     // The property data last written in this session.
     std::vector<std::uint8_t> lastPropData_;
-    // The shot now first in camera memory has been told of.
-    bool shotAnnounced_ = false;
+    // The shot now first in camera memory, once it has been told of.
+    std::optional<camera::Picture> announced_;
 };
 
 }  // namespace
