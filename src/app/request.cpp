@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "events/json.h"
 #include "json/reader.h"
 
 namespace app {
@@ -214,15 +215,24 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
         return request;
     };
 
+    // The command as sent, when it is a string, even on a line rejected for another member.
     bool ok = true;
-    const std::optional<std::string> id = stringMember(*object, "id", ok);
-    if (!ok) return reject(RejectReason::InvalidMember);
-    if (id) request.id = withoutLoneSurrogates(*id);
+    const std::optional<std::string> command = stringMember(*object, "command", ok);
+    if (command) request.commandText = withoutLoneSurrogates(*command);
+    // The id, a string or a number, is echoed as JSON of its own type; any other kind of id
+    // cannot be echoed, and the line is rejected without one.
+    if (const json::Value* id = object->find("id")) {
+        if (id->isString()) {
+            request.id = events::jsonQuote(withoutLoneSurrogates(id->text()));
+        } else if (id->isNumber()) {
+            request.id = id->text();
+        } else {
+            return reject(RejectReason::InvalidMember);
+        }
+    }
 
     // Every member the bridge reads must be a string; then the command must be known, and
     // name at most one camera.
-    const std::optional<std::string> command = stringMember(*object, "command", ok);
-    if (command) request.commandText = withoutLoneSurrogates(*command);
     const std::optional<std::string> itemId = stringMember(*object, "item_id", ok);
     const std::optional<std::string> path = stringMember(*object, "path", ok);
     request.autoDownload = stringMember(*object, "auto_download", ok);

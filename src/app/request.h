@@ -53,6 +53,8 @@ struct Request {
     // string), the request id, and why the line cannot be served as read.
     std::optional<Command> command;
     std::string commandText;
+    // The request id as JSON text, to be echoed as it came: a string literal (quoted, escaped
+    // as the bridge escapes) or a number exactly as written.
     std::optional<std::string> id;
     std::optional<events::lines::RejectReason> rejected;
 

@@ -13,8 +13,7 @@ using camera::Operation;
 // Protocol 2's connect sets the camera's tethering as the line asks (none when it does not).
 void connect(Camera& c, Job& j) {
     if (events::outputOptions().protocol == 2) {
-        c.autoDownload = j.request.autoDownload.value_or("");
-        c.autoDelete = j.request.autoDelete;
+        c.setTethering({j.request.autoDownload.value_or(""), j.request.autoDelete});
     }
     session::connectCamera(c);
 }

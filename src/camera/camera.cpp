@@ -14,6 +14,16 @@ Camera::Camera() : serial(nextSerial()) {}
 
 Camera::~Camera() { worker.reset(); }
 
+Tethering Camera::tethering() const {
+    std::lock_guard lock(tetheringMutex_);
+    return tethering_;
+}
+
+void Camera::setTethering(Tethering tethering) {
+    std::lock_guard lock(tetheringMutex_);
+    tethering_ = std::move(tethering);
+}
+
 bool runOnCamera(Camera& camera, const Worker::Job& job) {
     if (!camera.worker) {
         job();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "camera/added_objects.h"
@@ -17,13 +18,20 @@
 namespace camera {
 
 // Who may touch what: the ids, name, vendor id, serial and driver are set before the camera
-// joins the list and never change; `wantConnected` and `sessionOpen` may be read by any
+// joins the list and never change; the atomics and the tethering may be read and set by any
 // thread; everything else, and every call through the driver or the device, belongs to the
 // camera's worker (camera/worker.h), or to the one thread that drives a camera without one
 // (tests, the end of a run once the worker has ended).
 //
 // Sessions are closed explicitly (session::closeSession) before a camera goes; the owners
 // here only make sure nothing leaks on any other path.
+// Tethering (protocol 2, set by connect): the folder every new picture goes into, empty for
+// none, and whether it is then deleted from the camera.
+struct Tethering {
+    std::string folder;
+    bool autoDelete = false;
+};
+
 struct Camera {
     Camera();
     // The worker ends first, with whatever it still had to do.
@@ -43,10 +51,8 @@ struct Camera {
     std::atomic<bool> departed{false};       // taken out of the list: its device has gone
     std::atomic<bool> reopenQueued{false};   // the monitor queued a reopening of its session
 
-    // Tethering (protocol 2, set by connect): the folder every new picture goes into, empty
-    // for none, and whether it is then deleted from the camera.
-    std::string autoDownload;
-    bool autoDelete = false;
+    Tethering tethering() const;
+    void setTethering(Tethering tethering);
 
     wpd::ComPtr<IPortableDevice> device;                  // set exactly while a session is open
     wpd::ComPtr<IPortableDeviceEventCallback> eventSink;  // registered with Advise
@@ -58,6 +64,10 @@ struct Camera {
 
     // Set when the camera is attached; null for a camera driven by hand (tests).
     std::unique_ptr<Worker> worker;
+
+private:
+    mutable std::mutex tetheringMutex_;
+    Tethering tethering_;
 };
 
 // Runs the job on the camera's worker and waits for it (at once on the worker itself, or

@@ -35,6 +35,16 @@ void CameraList::joinDeparted() {
     departed_.clear();
 }
 
+void CameraList::rememberWanted(const std::string& id, Tethering tethering) { wanted_[id] = std::move(tethering); }
+
+std::optional<Tethering> CameraList::takeWanted(const std::string& id) {
+    const auto found = wanted_.find(id);
+    if (found == wanted_.end()) return std::nullopt;
+    Tethering tethering = std::move(found->second);
+    wanted_.erase(found);
+    return tethering;
+}
+
 Camera* CameraList::findCamera(std::string_view id) {
     return const_cast<Camera*>(std::as_const(*this).findCamera(id));
 }

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <mutex>
 #include <string_view>
@@ -80,6 +83,12 @@ public:
     // there is exactly one (whatever id was given), else null.
     Camera* selectCamera(std::string_view id);
 
+    // A camera the host wants connected has gone: when a camera of that id comes back, it is
+    // wanted again, with this tethering (protocol 2).
+    void rememberWanted(const std::string& id, Tethering tethering);
+    // What was remembered for the id, forgotten now; nothing when nothing was.
+    std::optional<Tethering> takeWanted(const std::string& id);
+
     // The cameras now in the list, shared, in order.
     std::vector<std::shared_ptr<Camera>> snapshot() const { return cameras_; }
 
@@ -93,6 +102,7 @@ public:
 private:
     Cameras cameras_;
     Cameras departed_;
+    std::map<std::string, Tethering> wanted_;
 };
 
 // Process-wide; taken after protocolTurnMutex and before outputMutex, never twice by one

@@ -20,6 +20,11 @@ namespace {
 
 bool protocol1() { return events::outputOptions().protocol != 2; }
 
+void reopenSession(camera::Camera& camera);
+
+// A new camera is announced and joins the list with a worker of its own. In protocol 2 a
+// camera the host wanted connected when it left is wanted again, with its tethering, and its
+// session is reopened at once.
 void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::string id, camera::CameraList& cameras) {
     const std::string name = wpd::toUtf8(readFriendlyName(manager, wideId).c_str());
     const drivers::Announcement announced = drivers::announcementFor(id);
@@ -35,8 +40,17 @@ void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::str
         [c] { pollCamera(*c); },
         [c] { return pictures::pollEvery(*c); },
     });
-    std::lock_guard lock(camera::listMutex());
-    cameras.append(std::move(attached));
+    camera::Camera* wanted = nullptr;
+    {
+        std::lock_guard lock(camera::listMutex());
+        if (std::optional<camera::Tethering> tethering = cameras.takeWanted(attached->id)) {
+            attached->wantConnected = true;
+            attached->setTethering(std::move(*tethering));
+            wanted = attached.get();
+        }
+        cameras.append(std::move(attached));
+    }
+    if (wanted != nullptr) reopenSession(*wanted);
 }
 
 // The host still wants the camera and its session is closed: it is opened again, on the
@@ -74,6 +88,7 @@ void detach(camera::CameraList& cameras, camera::CameraList::iterator& it) {
     }
     {
         std::lock_guard lock(camera::listMutex());
+        if (!protocol1() && gone.wantConnected) cameras.rememberWanted(id, gone.tethering());
         it = cameras.remove(it);
     }
     events::emitEvent(events::lines::cameraDetached(id));

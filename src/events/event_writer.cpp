@@ -38,7 +38,7 @@ void emitEvent(std::string_view body) {
         withId.reserve(body.size() + id->size() + 8);
         withId += body;
         withId += R"(,"id":)";
-        withId += jsonQuote(*id);
+        withId += *id;
         body = withId;
     }
     const std::lock_guard lock(outputMutex());

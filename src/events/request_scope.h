@@ -11,6 +11,7 @@ namespace events {
 
 class RequestScope {
 public:
+    // `id` is the request id as JSON text (a string literal or a number), written as it is.
     // No id (nothing): lines written in the scope carry none, even inside an outer scope.
     explicit RequestScope(std::optional<std::string> id);
     ~RequestScope();

@@ -123,15 +123,16 @@ void clearTheWay(Camera& camera, CaptureBoard& running) {
 
 // A tethered camera's picture into its folder.
 void saveTethered(Camera& camera, const camera::Picture& picture) {
-    if (!camera.device || camera.autoDownload.empty()) return;
-    const camera::Destination to{objects::pictureInFolder(camera.autoDownload, picture.name), true};
+    const camera::Tethering tether = camera.tethering();
+    if (!camera.device || tether.folder.empty()) return;
+    const camera::Destination to{objects::pictureInFolder(tether.folder, picture.name), true};
     const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, to);
     if (transfer.failure) {
         events::emitEvent(lines::downloadFailed(camera.id, picture.itemId, *transfer.failure));
         return;
     }
     events::emitEvent(lines::pictureSaved(camera.id, picture.itemId, transfer.path, transfer.bytes));
-    if (camera.autoDelete && camera.driver->supports(Operation::Delete)) {
+    if (tether.autoDelete && camera.driver->supports(Operation::Delete)) {
         if (const auto failure = camera.driver->erase(camera, picture.itemId)) {
             events::emitEvent(lines::deleteFailed(camera.id, picture.itemId, *failure));
         }
@@ -166,7 +167,7 @@ void pictureAdded(Camera& camera, const camera::Picture& picture) {
             return;
         }
     }
-    if (!camera.autoDownload.empty()) saveTethered(camera, picture);
+    saveTethered(camera, picture);
     clearTheWay(camera, *running);
 }
 

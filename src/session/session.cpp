@@ -92,8 +92,7 @@ void connectCamera(camera::Camera& camera) {
 
 void disconnectCamera(camera::Camera& camera) {
     camera.wantConnected = false;
-    camera.autoDownload.clear();
-    camera.autoDelete = false;
+    camera.setTethering({});
     closeSession(camera);
     events::emitEvent(events::lines::sessionClosed(camera.id));
 }

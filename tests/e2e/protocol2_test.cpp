@@ -79,6 +79,11 @@ TEST(Protocol2, ListNamesEveryCameraWithItsSessionAndWish) {
                                                      camera(cameras.sony, "Sony ILCE-7M3", 1356, true),
                                                      camera(cameras.nikon, "Nikon Z 6", 1200, false),
                                                      doneLine("list", "l")}));
+    // A host that numbers its requests gets its numbers back, as numbers.
+    bridge.write("{\"id\":7,\"command\":\"list\"}\n");
+    const auto numbered = bridge.waitFor([](const Line& l) { return l.event() == "command_done"; });
+    ASSERT_TRUE(numbered);
+    EXPECT_EQ(numbered->raw, R"({"event":"command_done","command":"list","id":7})");
     bridge.closeInput();
     EXPECT_EQ(bridge.wait(10s), 0);
 }
@@ -102,7 +107,7 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
     } cases[] = {
         {"this is no JSON", rejectedLine("", "not_json", "")},
         {R"({"command":"trigger")", rejectedLine("", "not_json", "")},
-        {R"({"id":7,"command":"list"})", rejectedLine("", "invalid_member", "")},
+        {R"({"id":null,"command":"list"})", rejectedLine("list", "invalid_member", "")},
         {R"({"id":"r0","command":"download","camera_id":"x","path":["a"]})", rejectedLine("download", "invalid_member", "r0")},
         {R"({"id":"r1","command":"format","camera_id":"x"})", rejectedLine("format", "unknown_command", "r1")},
         {R"({"id":"r2"})", rejectedLine("", "unknown_command", "r2")},

@@ -123,7 +123,7 @@ TEST(Protocol2Request, OneCommandOfTheObjectsOwnMembers) {
     EXPECT_FALSE(r.rejected);
     EXPECT_EQ(r.command, Command::Download);
     EXPECT_EQ(r.commandText, "download");
-    EXPECT_EQ(r.id, "r1");
+    EXPECT_EQ(r.id, R"("r1")") << "as JSON text, to be echoed";
     EXPECT_EQ(r.cameraId, "c&d");
     EXPECT_EQ(r.itemId, "o5");
     EXPECT_EQ(r.path, "Br\xc3\xb6tchen.jpg");
@@ -151,15 +151,16 @@ TEST(Protocol2Request, LinesItCannotServeAsReadAreRejected) {
         {R"({"command":"trigger"} {"command":"trigger"})", Reason::NotJson, "", std::nullopt},
         {R"(["command","trigger"])", Reason::NotJson, "", std::nullopt},
         {"{\"command\":\"trigger\",\"camera_id\":\"\xff\"}", Reason::NotJson, "", std::nullopt},
-        {R"({"id":7,"command":"trigger"})", Reason::InvalidMember, "", std::nullopt},
-        {R"({"id":"a","command":["trigger"]})", Reason::InvalidMember, "", "a"},
-        {R"({"id":"a","command":"trigger","camera_id":null})", Reason::InvalidMember, "trigger", "a"},
-        {R"({"id":"a","command":"download","camera_id":"c","path":1})", Reason::InvalidMember, "download", "a"},
-        {R"({"id":"a","command":"format","item_id":false})", Reason::InvalidMember, "format", "a"},
-        {R"({"id":"a"})", Reason::UnknownCommand, "", "a"},
-        {R"({"id":"a","command":"format"})", Reason::UnknownCommand, "format", "a"},
-        {R"({"id":"a","command":"Trigger"})", Reason::UnknownCommand, "Trigger", "a"},
-        {R"({"id":"a","command":"trigger","camera_id":"c1","camera_id":"c2"})", Reason::AmbiguousCamera, "trigger", "a"},
+        {R"({"id":null,"command":"trigger"})", Reason::InvalidMember, "trigger", std::nullopt},
+        {R"({"id":["a"],"command":"trigger","path":1})", Reason::InvalidMember, "trigger", std::nullopt},
+        {R"({"id":"a","command":["trigger"]})", Reason::InvalidMember, "", R"("a")"},
+        {R"({"id":7,"command":"trigger","camera_id":null})", Reason::InvalidMember, "trigger", "7"},
+        {R"({"id":"a","command":"download","camera_id":"c","path":1})", Reason::InvalidMember, "download", R"("a")"},
+        {R"({"id":-2.5e3,"command":"format","item_id":false})", Reason::InvalidMember, "format", "-2.5e3"},
+        {R"({"id":"a"})", Reason::UnknownCommand, "", R"("a")"},
+        {R"({"id":"a","command":"format"})", Reason::UnknownCommand, "format", R"("a")"},
+        {R"({"id":"a","command":"Trigger"})", Reason::UnknownCommand, "Trigger", R"("a")"},
+        {R"({"id":"a","command":"trigger","camera_id":"c1","camera_id":"c2"})", Reason::AmbiguousCamera, "trigger", R"("a")"},
     };
     for (const Case& c : cases) {
         const app::Request r = readRequest(c.line, 2);
@@ -167,6 +168,10 @@ TEST(Protocol2Request, LinesItCannotServeAsReadAreRejected) {
         EXPECT_EQ(r.commandText, c.commandText) << c.line;
         EXPECT_EQ(r.id, c.id) << c.line;
     }
+    // A number is an id as good as a string.
+    const app::Request numbered = readRequest(R"({"id":7,"command":"list"})", 2);
+    EXPECT_FALSE(numbered.rejected);
+    EXPECT_EQ(numbered.id, "7");
     // The same camera named twice is no ambiguity.
     EXPECT_FALSE(readRequest(R"({"command":"trigger","camera_id":"c","camera_id":"c"})", 2).rejected);
 }
