@@ -22,6 +22,7 @@
 
 #include "app/command_text.h"
 #include "app/request.h"
+#include "events/json.h"
 #include "reference_utf.h"
 
 namespace {
@@ -116,7 +117,9 @@ void checkWrittenCommand(FuzzedDataProvider& input) {
         for (std::string_view key : kFields) {
             if (fieldOf(request, key) != value(key)) fail("a field does not come back", line);
         }
-        if (protocol == 2 && (request.id != value("id") || request.commandText != command || request.rejected)) {
+        // The id comes back as JSON text, quoted as the bridge quotes.
+        if (protocol == 2 && (request.id != events::jsonQuote(value("id")) || request.commandText != command ||
+                              request.rejected)) {
             fail("protocol 2: the command does not come back", line);
         }
     }
