@@ -116,6 +116,11 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
         {ambiguous, rejectedLine("trigger", "ambiguous_camera", "r4")},
         {sonyDelete.dump(), rejectedLine("delete", "not_supported", "r5")},
         {request("r6", "sony_describe", cameras.nikon).dump(), rejectedLine("sony_describe", "not_supported", "r6")},
+        // Two faults on one line: the one checked first wins.
+        {R"({"id":"o1","command":"format","path":1})", rejectedLine("format", "invalid_member", "o1")},
+        {R"({"id":"o2","command":"capture","camera_id":"a","camera_id":"b"})", rejectedLine("capture", "ambiguous_camera", "o2")},
+        {R"({"id":"o3","command":"capture"})", rejectedLine("capture", "missing_camera", "o3")},
+        {R"({"id":"o4","command":"capture","camera_id":"no such camera"})", rejectedLine("capture", "missing_path", "o4")},
         {request("r7", "trigger", cameras.nikon).dump(), rejectedLine("trigger", "no_session", "r7")},
         {request("r8", "download", cameras.canon).dump(), rejectedLine("download", "no_session", "r8")},
     };

@@ -90,6 +90,13 @@ bool World::waitForCount(const std::string& serial, const std::string& event, st
     return true;
 }
 
+std::optional<Line> World::lineOf(const std::string& event, const std::string& rid, std::chrono::milliseconds timeout) {
+    auto matches = [&](const Line& l) { return l.event() == event && l.json.value("id", "") == rid; };
+    for (const Line& l : bridge_.all())
+        if (matches(l)) return l;
+    return bridge_.waitFor(matches, timeout);
+}
+
 std::vector<Json> World::linesOf(const std::string& serial, const std::string& event) const {
     std::vector<Json> out;
     for (const Line& l : bridge_.all())

@@ -45,6 +45,9 @@ public:
     // Waits until n lines of the camera with this event have come (in any order with others).
     bool waitForCount(const std::string& serial, const std::string& event, std::size_t n,
                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The line of this event and request id, among those taken so far or the next ones.
+    std::optional<Line> lineOf(const std::string& event, const std::string& rid,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Every line so far of the camera with this event.
     std::vector<testing_support::Json> linesOf(const std::string& serial, const std::string& event) const;
 

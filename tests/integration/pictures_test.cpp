@@ -37,8 +37,11 @@ protected:
     }
 
     // A connected Canon whose first poll (its property values) has been taken.
-    std::string connectedCanon(const json& extra = json::object()) {
-        const std::string id = attach(sim::CameraSpec::canon());
+    std::string connectedCanon(const json& extra = json::object()) { return connected(sim::CameraSpec::canon(), extra); }
+
+    // A connected camera whose first poll has been taken.
+    std::string connected(const sim::CameraSpec& spec, const json& extra = json::object()) {
+        const std::string id = attach(spec);
         json line{{"id", "c"}, {"command", "connect"}, {"camera_id", id}};
         line.update(extra);
         runCommands(line.dump() + "\n");
@@ -160,6 +163,60 @@ TEST_F(Pictures, CaptureUnpluggedAtItsTriggerOrItsDeleteFailsAtThatStep) {
         EXPECT_EQ(linesOf("command_done").size(), 1u);
 
         // A new world for the next case.
+        TearDown();
+        SetUp();
+    }
+}
+
+// A Sony capture whose download failed (its destination could not be made) leaves its shot
+// first in camera memory. The next
+// capture saves its own shot: the earlier one, in its way, is saved into its folder first
+// (without an id), so no shot is lost.
+TEST_F(Pictures, ASonyCaptureAfterAFailedDownloadSavesItsOwnShotAndKeepsTheEarlierOne) {
+    const sim::CameraSpec sony = sim::CameraSpec::sony();
+    const std::string id = connected(sony);
+    // The first capture's folder cannot be made (a file is in its place).
+    fs::create_directories(dir_);
+    testing_support::writeFile(dir_ / "a", {1});
+    runCommands(json{{"id", "a"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "a").string() + "/"}}.dump() + "\n");
+    pollAll();
+    ASSERT_EQ(linesOf("capture_failed").size(), 1u) << json(capture_.lines()).dump();
+    EXPECT_EQ(linesOf("capture_failed")[0].value("step", ""), "download");
+
+    runCommands(json{{"id", "b"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "b").string() + "/"}}.dump() + "\n");
+    pollAll();
+    const std::vector<json> added = linesOf("picture_added");
+    const std::vector<json> saved = linesOf("picture_saved");
+    ASSERT_EQ(added.size(), 2u) << json(capture_.lines()).dump();
+    ASSERT_EQ(saved.size(), 2u) << json(capture_.lines()).dump();
+    EXPECT_FALSE(saved[0].contains("id")) << "the earlier shot is nobody's capture";
+    EXPECT_EQ(saved[0].value("path", ""), (dir_ / "b" / added[0].value("name", "")).string());
+    EXPECT_EQ(saved[1].value("id", ""), "b");
+    EXPECT_EQ(saved[1].value("path", ""), (dir_ / "b" / added[1].value("name", "")).string()) << "its own shot";
+    for (const json& line : saved) expectJpegFile(line.value("path", ""));
+}
+
+// A capture waiting on a camera whose session ends, by disconnect or by a poll that fails,
+// ends at once (its timeout is an hour).
+TEST_F(Pictures, ACaptureWhoseSessionEndsFailsAtOnce) {
+    for (const bool disconnect : {true, false}) {
+        SCOPED_TRACE(disconnect ? "disconnect" : "failed poll");
+        const std::string id = connectedCanon();
+        const sim::CameraSpec canon = sim::CameraSpec::canon();
+        // The camera never tells of the picture: its polls bring nothing, then fail.
+        runCommands(json{{"id", "w"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "w").string() + "/"},
+                         {"timeout_ms", 3600000}}.dump() + "\n");
+        if (disconnect) {
+            runCommands(json{{"id", "d"}, {"command", "disconnect"}, {"camera_id", id}}.dump() + "\n");
+        } else {
+            sim::world().script(canon.deviceId, testing_support::refusal(0x9116, 0x2002));
+            pollAll();
+        }
+        ASSERT_TRUE(capture_.waitFor([](const json& l) { return l.value("event", "") == "capture_failed"; }));
+        const json failed = linesOf("capture_failed")[0];
+        EXPECT_EQ(failed.value("step", ""), "wait");
+        EXPECT_EQ(failed.value("message", ""), "The camera's session ended before the picture arrived");
+        ASSERT_TRUE(capture_.waitFor([](const json& l) { return l.value("event", "") == "command_done" && l.value("id", "") == "w"; }));
         TearDown();
         SetUp();
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "objects/picture_path.h"
+#include "objects/staged_file.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ TEST(PicturePath, CameraNamesBecomeOnePlainFileName) {
         {"nul.jpg", "_nul.jpg"},
         {"COM1.JPG", "_COM1.JPG"},
         {"COMPUTER.JPG", "COMPUTER.JPG"},
+        {"CON ", "_CON"},  // Windows drops the trailing space and opens the device
+        {"nul.", "_nul"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.camera);
@@ -50,6 +53,20 @@ TEST(PicturePath, AFolderTakesTheCameraNameAFileIsKept) {
     EXPECT_EQ(objects::picturePath(existing + "/one.jpg", "IMG_1.JPG"), existing + "/one.jpg");
     EXPECT_EQ(objects::picturePath("not/there/one", "IMG_1.JPG"), "not/there/one");
     fs::remove_all(folder);
+}
+
+// A name the bridge chose that is taken: the stem numbered before the extension.
+TEST(PicturePath, TakenNamesAreNumberedBeforeTheExtension) {
+    const struct {
+        const char* path;
+        unsigned n;
+        const char* numbered;
+    } cases[] = {
+        {"shots/IMG_0003.JPG", 0, "shots/IMG_0003.JPG"}, {"shots/IMG_0003.JPG", 1, "shots/IMG_0003-1.JPG"},
+        {"shots/IMG_0003.JPG", 12, "shots/IMG_0003-12.JPG"}, {"picture", 2, "picture-2"},
+        {"a.b/DSC.tar.gz", 1, "a.b/DSC.tar-1.gz"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(objects::numberedName(c.path, c.n).string(), c.numbered);
 }
 
 }  // namespace

@@ -177,3 +177,46 @@ TEST(Protocol2Request, LinesItCannotServeAsReadAreRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edges of what protocol 2 takes: characters outside the BMP at the ends of their range,
+// in ids and paths; a lone surrogate in an id; capture's timeout from 1 ms to an hour.
+TEST(Protocol2Request, EdgesOfIdsPathsAndTimeouts) {
+    struct Case {
+        std::string line;
+        std::optional<Reason> rejected;
+        std::optional<std::string> id;          // as JSON text
+        std::string path;
+        std::optional<std::uint64_t> timeoutMs;
+    };
+    const std::string capture = R"("command":"capture","camera_id":"c")";
+    const Case cases[] = {
+        {R"({"id":"\ud800\udc00","command":"list","path":"\ud800\udc00.jpg"})", {}, "\"\xf0\x90\x80\x80\"",
+         "\xf0\x90\x80\x80.jpg", {}},
+        {R"({"id":"\ud83c\udfff","command":"list","path":"\ud83c\udfff"})", {}, "\"\xf0\x9f\x8f\xbf\"", "\xf0\x9f\x8f\xbf", {}},
+        {R"({"id":"\udbff\udfff","command":"list","path":"x\udbff\udfff"})", {}, "\"\xf4\x8f\xbf\xbf\"", "x\xf4\x8f\xbf\xbf", {}},
+        {R"({"id":"r\ud800","command":"list"})", {}, "\"r\xef\xbf\xbd\"", "", {}},
+        {"{" + capture + R"(,"timeout_ms":1})", {}, {}, "", 1},
+        {"{" + capture + R"(,"timeout_ms":3600000})", {}, {}, "", 3600000},
+        {"{" + capture + R"(,"timeout_ms":"1"})", {}, {}, "", 1},
+        {"{" + capture + R"(,"timeout_ms":"3600000"})", {}, {}, "", 3600000},
+        {"{" + capture + R"(,"timeout_ms":0})", Reason::InvalidMember, {}, "", {}},
+        {"{" + capture + R"(,"timeout_ms":3600001})", Reason::InvalidMember, {}, "", {}},
+        {"{" + capture + R"(,"timeout_ms":1.5})", Reason::InvalidMember, {}, "", {}},
+        {"{" + capture + R"(,"timeout_ms":"3600001"})", Reason::InvalidMember, {}, "", {}},
+        {"{" + capture + R"(,"timeout_ms":"0"})", Reason::InvalidMember, {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const app::Request r = readRequest(c.line, 2);
+        EXPECT_EQ(r.rejected, c.rejected);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.path, c.path);
+        if (!c.rejected) {
+            EXPECT_EQ(r.timeoutMs, c.timeoutMs);
+        }
+    }
+}
+
+}  // namespace
