@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows build (brindle.exe and brindle_win_check.exe) into
+# Cross-compiles the Windows build (brindle.exe, brindle_win_check.exe and brindle_path_check.exe) into
 # build-windows/ with mingw-w64: Release, statically linked, warnings as errors. Also
 # build-windows/virtual-cameras/: brindle.exe beside the simulated platform's COM server
 # DLL and the manifest that serves its classes (scripts/wine-bridge.sh runs it).

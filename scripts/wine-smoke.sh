@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine, headless, in a throwaway wine prefix under /tmp.
 #
-#   scripts/wine-smoke.sh                 interface check, then brindle.exe --seconds 1 exits 0
+#   scripts/wine-smoke.sh                 interface and file-rule checks, then brindle.exe --seconds 1 exits 0
 #   scripts/wine-smoke.sh --expect-fatal  also: both runs below write exactly the fatal line
 #                                         {"event":"fatal","message":"0x80040154"} + CR LF
 #                                         (wine has no WPD, so the device manager class is
@@ -29,7 +29,7 @@ done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-windows"
-for exe in brindle.exe brindle_win_check.exe; do
+for exe in brindle.exe brindle_win_check.exe brindle_path_check.exe; do
     if [[ ! -f "$build/$exe" ]]; then
         echo "wine-smoke: $build/$exe missing; run scripts/build-windows.sh first" >&2
         exit 2
@@ -86,6 +86,15 @@ if timeout 120 "$wine" "$build/brindle_win_check.exe" </dev/null >"$work/check.o
 else
     cat "$work/check.out" >&2
     fail "brindle_win_check.exe"
+fi
+
+t=$(now_ms)
+if timeout 120 "$wine" "$build/brindle_path_check.exe" </dev/null >"$work/paths.out" 2>&1; then
+    echo "wine-smoke: $(tail -n 1 "$work/paths.out") ($(ms_since "$t") ms)"
+    grep '^note:' "$work/paths.out" | sed 's/^/wine-smoke: /' || true
+else
+    cat "$work/paths.out" >&2
+    fail "brindle_path_check.exe"
 fi
 
 # Compares a run's standard output with the one line every run writes under wine.

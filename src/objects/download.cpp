@@ -13,6 +13,7 @@
 #include "events/output_options.h"
 #include "objects/describe.h"
 #include "objects/destination.h"
+#include "objects/file_system.h"
 #include "objects/object_handle.h"
 #include "objects/object_info_dataset.h"
 #include "objects/picture_path.h"
@@ -88,8 +89,7 @@ std::unique_ptr<StagedFile> stage(const camera::Destination& to, HRESULT& cause)
     }
     // A folder the host named as the file could only fail the final rename; it fails here, as
     // opening a folder as a file does on Windows.
-    std::error_code ignored;
-    if (!to.bridgeNamed && std::filesystem::is_directory(*target, ignored)) {
+    if (!to.bridgeNamed && files::isDirectory(*target)) {
         cause = kAccessDenied;
         return nullptr;
     }

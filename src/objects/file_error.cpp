@@ -33,14 +33,23 @@ struct Mapping {
 // What Windows answers where POSIX answers errno. A path below a regular file is a path
 // Windows cannot find; a directory opened as a file is access denied there.
 constexpr Mapping kMappings[] = {
-    {ENOENT, kPathNotFound},        {ENOTDIR, kPathNotFound},      {EACCES, kAccessDenied},
-    {EPERM, kAccessDenied},         {EISDIR, kAccessDenied},       {EEXIST, kFileExists},
-    {ENOSPC, kDiskFull},            {EROFS, kWriteProtect},        {ENAMETOOLONG, kFilenameTooLong},
-    {EMFILE, kTooManyOpenFiles},    {ENFILE, kTooManyOpenFiles},   {ENOMEM, kNotEnoughMemory},
-    {EXDEV, kNotSameDevice},        {EBUSY, kBusy},                {ETXTBSY, kSharingViolation},
-    {EINVAL, kInvalidParameter},    {EILSEQ, kInvalidName},        {ENOTEMPTY, kDirNotEmpty},
-    {ELOOP, kCantResolveFilename},  {EIO, kIoDevice},              {EDQUOT, kDiskQuotaExceeded},
+    {ENOENT, kPathNotFound},       {ENOTDIR, kPathNotFound},     {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},        {EISDIR, kAccessDenied},      {EEXIST, kFileExists},
+    {ENOSPC, kDiskFull},           {EROFS, kWriteProtect},       {ENAMETOOLONG, kFilenameTooLong},
+    {EMFILE, kTooManyOpenFiles},   {ENFILE, kTooManyOpenFiles},  {ENOMEM, kNotEnoughMemory},
+    {EXDEV, kNotSameDevice},       {EBUSY, kBusy},               {EINVAL, kInvalidParameter},
+    {EILSEQ, kInvalidName},        {ENOTEMPTY, kDirNotEmpty},    {EIO, kIoDevice},
     {EFBIG, kDiskFull},
+// Not every C library has these.
+#ifdef ETXTBSY
+    {ETXTBSY, kSharingViolation},
+#endif
+#ifdef ELOOP
+    {ELOOP, kCantResolveFilename},
+#endif
+#ifdef EDQUOT
+    {EDQUOT, kDiskQuotaExceeded},
+#endif
 };
 
 HRESULT fromWin32(DWORD error) { return error == 0 ? HRESULT_FROM_WIN32(kGenFailure) : HRESULT_FROM_WIN32(error); }

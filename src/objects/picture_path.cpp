@@ -22,15 +22,22 @@ char separatorOf(std::string_view) { return '/'; }
 
 constexpr std::string_view kReplaced = "/\\:*?\"<>|";
 
+// Windows reads a name as a device when what comes before its first dot, without trailing
+// spaces, is one of them, in any letter case: CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9, and
+// COM and LPT with a superscript 1, 2 or 3 ("CON .jpg" and "COM\u00b9.JPG" are devices).
 bool isDeviceName(std::string_view name) {
-    const std::string_view base = name.substr(0, name.find('.'));
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
     std::string upper(base);
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
         if (upper == device) return true;
     }
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
-           upper[3] <= '9';
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    // U+00B9, U+00B2, U+00B3 in UTF-8.
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include <system_error>
 
 #include "objects/file_error.h"
+#include "objects/file_system.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <stdio.h>
+#ifdef _WIN32
+#include "wpd/platform.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -54,52 +55,6 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-// The directories from `dir` upwards that do not exist, innermost first.
-std::vector<fs::path> missingDirectories(const fs::path& dir) {
-    std::vector<fs::path> missing;
-    for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
-        std::error_code ec;
-        if (fs::exists(p, ec) || ec) break;  // one that cannot be looked at is not ours either
-        missing.push_back(p);
-        if (p == p.parent_path()) break;
-    }
-    return missing;
-}
-
-// Moves `from` to `to` unless something has that name: true when moved; false with
-// `taken` when the name is taken, or with the cause (lastFileError) when the move failed.
-bool moveIfFree(const fs::path& from, const fs::path& to, bool& taken) {
-    taken = false;
-#ifdef _WIN32
-    if (MoveFileExW(from.c_str(), to.c_str(), 0) != 0) return true;
-    const DWORD error = GetLastError();
-    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-    return false;
-#else
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) {
-        taken = true;
-        return false;
-    }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-    // A file system without an exclusive rename: the name is claimed by creating it
-    // exclusively, then the file replaces its own empty claim.
-    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (claim < 0) {
-        taken = errno == EEXIST;
-        return false;
-    }
-    ::close(claim);
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    const int error = errno;
-    ::unlink(to.c_str());
-    errno = error;
-    return false;
-#endif
-}
-
 }  // namespace
 
 fs::path numberedName(const fs::path& path, unsigned n) {
@@ -121,9 +76,11 @@ fs::path stagedName() {
 StagedFile::StagedFile(fs::path destination) : destination_(std::move(destination)) {
     const fs::path parent = destination_.parent_path();
     if (!parent.empty()) {
-        madeDirectories_ = missingDirectories(parent);
-        std::error_code ignored;
-        fs::create_directories(parent, ignored);
+        madeDirectories_ = files::missingDirectories(parent);
+        // Outermost first; a failure shows in the file's own making below.
+        for (auto dir = madeDirectories_.rbegin(); dir != madeDirectories_.rend(); ++dir) {
+            if (!files::makeDirectory(*dir)) break;
+        }
     }
     if (!open()) {
         failed(lastFileError());
@@ -141,92 +98,38 @@ bool StagedFile::open() {
     const fs::path parent = destination_.parent_path();
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const fs::path candidate = parent / stagedName();
-#ifdef _WIN32
-        HANDLE handle = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            handle_ = handle;
+        bool taken = false;
+        if (file_.create(candidate, taken)) {
             staged_ = candidate;
             return true;
         }
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-#else
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            staged_ = candidate;
-            return true;
-        }
-        if (errno != EEXIST) return false;
-#endif
+        if (!taken) return false;
     }
     return false;
 }
 
-bool StagedFile::isOpen() const {
-#ifdef _WIN32
-    return handle_ != nullptr;
-#else
-    return fd_ >= 0;
-#endif
-}
+bool StagedFile::isOpen() const { return file_.isOpen(); }
 
 bool StagedFile::write(std::span<const std::uint8_t> bytes) {
     if (!isOpen()) return false;
-    const std::uint8_t* at = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-#ifdef _WIN32
-        DWORD written = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(left, 1u << 30));
-        if (!WriteFile(static_cast<HANDLE>(handle_), at, piece, &written, nullptr) || written == 0) {
-            failed(lastFileError());
-            return false;
-        }
-#else
-        const ssize_t written = ::write(fd_, at, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            failed(written < 0 ? lastFileError() : fileErrorFromErrno(ENOSPC));
-            return false;
-        }
-#endif
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
+    if (file_.write(bytes)) return true;
+    failed(lastFileError());
+    return false;
 }
 
 bool StagedFile::close() {
-#ifdef _WIN32
-    if (handle_ == nullptr) return true;
-    const bool closed = CloseHandle(static_cast<HANDLE>(handle_)) != 0;
-    handle_ = nullptr;
-#else
-    if (fd_ < 0) return true;
-    // A close that fails (a write the file system could only refuse late) fails the file.
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-#endif
-    if (!closed) failed(lastFileError());
-    return closed;
+    if (file_.close()) return true;
+    failed(lastFileError());
+    return false;
 }
 
 bool StagedFile::commit() {
     if (!isOpen()) return false;
     bool done = close();
-#ifdef _WIN32
-    if (done && MoveFileExW(staged_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    if (done && files::moveReplacing(staged_, destination_) != files::Moved::Done) {
         failed(lastFileError());
         done = false;
     }
-#else
-    if (done && ::rename(staged_.c_str(), destination_.c_str()) != 0) {
-        failed(lastFileError());
-        done = false;
-    }
-#endif
     if (!done) {
         abandon();
         return false;
@@ -241,13 +144,13 @@ std::optional<fs::path> StagedFile::commitAsNew() {
     if (close()) {
         for (unsigned n = 0; n < kNumberedNames; ++n) {
             const fs::path candidate = numberedName(destination_, n);
-            bool taken = false;
-            if (moveIfFree(staged_, candidate, taken)) {
+            const files::Moved moved = files::moveIfFree(staged_, candidate);
+            if (moved == files::Moved::Done) {
                 staged_.clear();
                 madeDirectories_.clear();
                 return candidate;
             }
-            if (!taken) {
+            if (moved == files::Moved::Failed) {
                 failed(lastFileError());
                 break;
             }
@@ -260,13 +163,10 @@ std::optional<fs::path> StagedFile::commitAsNew() {
 
 void StagedFile::abandon() {
     close();
-    std::error_code ignored;
-    if (!staged_.empty()) fs::remove(staged_, ignored);
+    if (!staged_.empty()) files::removeFile(staged_);
     staged_.clear();
     // Only empty directories go: one that something else has filled meanwhile stays.
-    for (const fs::path& dir : madeDirectories_) {
-        if (fs::is_directory(dir, ignored)) fs::remove(dir, ignored);
-    }
+    for (const fs::path& dir : madeDirectories_) files::removeEmptyDirectory(dir);
     madeDirectories_.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "objects/file_system.h"
 #include "wpd/platform.h"
 
 namespace objects {
@@ -54,11 +55,7 @@ private:
     std::filesystem::path staged_;
     std::vector<std::filesystem::path> madeDirectories_;  // innermost first
     HRESULT error_ = S_OK;
-#ifdef _WIN32
-    void* handle_ = nullptr;  // a HANDLE; null when closed
-#else
-    int fd_ = -1;
-#endif
+    files::NewFile file_;
 };
 
 // The name of a staged file: hidden where names starting with a dot are, different for every

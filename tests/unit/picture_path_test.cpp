@@ -35,6 +35,11 @@ TEST(PicturePath, CameraNamesBecomeOnePlainFileName) {
         {"COMPUTER.JPG", "COMPUTER.JPG"},
         {"CON ", "_CON"},  // Windows drops the trailing space and opens the device
         {"nul.", "_nul"},
+        {"CON .jpg", "_CON .jpg"},
+        {"com\xC2\xB9.JPG", "_com\xC2\xB9.JPG"},  // COM with a superscript one
+        {"LPT\xC2\xB3", "_LPT\xC2\xB3"},
+        {"COM\xC2\xB4.JPG", "COM\xC2\xB4.JPG"},   // an acute accent: no device
+        {"LPT0.JPG", "_LPT0.JPG"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.camera);
