@@ -152,7 +152,7 @@ TEST(PicturesSafe, ACaptureOnATetheredCameraSavesAtItsOwnPath) {
 TEST(PicturesSafe, ShutdownEndsAWaitingCaptureBeforeItsOwnDone) {
     World world(R"({"cameras":[{"maker":"nikon","serial":"NK01"}]})");
     ASSERT_TRUE(findEvent(world.call("c", "connect", "NK01"), "session_opened"));
-    world.control(R"({"fault":{"call":"IPortableDeviceProperties::GetValues","from_occurrence":1,"hresult":"0x80004005"}})");
+    world.failDescriptions("NK01");
     world.send("cap", "capture", "NK01", {{"path", world.path("never").string() + "/"}});
     ASSERT_TRUE(world.lineOf("shutter_released", "cap"));
     world.bridge().send(R"({"id":"end","command":"shutdown"})");

@@ -116,7 +116,7 @@ TEST(CaptureTrouble, UnpluggedWhileWaitingOrDownloadingFailsAtThatStep) {
         ASSERT_TRUE(lineWithEvent(world.call(std::string("c-") + serial, "connect", serial), "session_opened"));
     }
 
-    world.control(R"({"fault":{"call":"IPortableDeviceProperties::GetValues","from_occurrence":1,"hresult":"0x80004005"}})");
+    world.failDescriptions("NK01");
     world.bridge().send(R"({"id":"wait","command":"capture","camera_id":)" + jsonString(world.id("NK01")) +
                         R"(,"path":)" + jsonString(world.path("out").string() + "/") + "}");
     ASSERT_TRUE(world.waitFor("NK01", "shutter_released", "wait"));

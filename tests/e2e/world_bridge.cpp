@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <thread>
 
 #include "support/files.h"
 #include "support/jpeg_check.h"
@@ -95,6 +96,17 @@ std::optional<Line> World::lineOf(const std::string& event, const std::string& r
     for (const Line& l : bridge_.all())
         if (matches(l)) return l;
     return bridge_.waitFor(matches, timeout);
+}
+
+void World::failDescriptions(const std::string& serial) {
+    control(R"({"fault":{"call":"IPortableDeviceProperties::GetValues","from_occurrence":1,"hresult":"0x80004005"}})");
+    // The control line takes effect on its own time.
+    for (int i = 0; i < 100; ++i) {
+        const std::vector<Line> lines = call("probe" + std::to_string(i), "describe", serial, {{"item_id", "o1"}});
+        if (findEvent(lines, "download_failed")) return;
+        std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "the fault never took effect";
 }
 
 std::vector<Json> World::linesOf(const std::string& serial, const std::string& event) const {

@@ -48,6 +48,11 @@ public:
     // The line of this event and request id, among those taken so far or the next ones.
     std::optional<Line> lineOf(const std::string& event, const std::string& rid,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Fails every WPD object description from now on (IPortableDeviceProperties::GetValues),
+    // and waits until the control line has taken effect: a new picture of a standard camera
+    // can then never be told of. `serial` names a connected standard camera with o1 on it.
+    void failDescriptions(const std::string& serial);
+
     // Every line so far of the camera with this event.
     std::vector<testing_support::Json> linesOf(const std::string& serial, const std::string& event) const;
 
