@@ -29,6 +29,12 @@
 
 #include "bench/child_pipe.h"
 
+// GCC 12 at -O3 warns of an overlapping copy inside std::string's operator+ for
+// "literal" + std::string (its bug 105651), a false alarm.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -217,14 +223,22 @@ void eightAtOnce(const fs::path& dir, int rounds) {
     for (int r = 0; r < rounds; ++r) {
         std::string lines;
         for (std::size_t i = 0; i < b.keys().size(); ++i) {
-            lines += b.line("r" + std::to_string(r) + "-" + std::to_string(i), "trigger", b.keys()[i]) + "\n";
+            std::string rid = "r";
+            rid += std::to_string(r);
+            rid += '-';
+            rid += std::to_string(i);
+            lines += b.line(rid, "trigger", b.keys()[i]);
+            lines += '\n';
         }
         lines.pop_back();
         const auto sent = Clock::now();
         b.pipe().writeLine(lines);
         std::vector<double> at;
         while (at.size() < b.keys().size()) {
-            b.until({"\"shutter_released\"", "\"id\":\"r" + std::to_string(r) + "-"});
+            std::string round = "\"id\":\"r";
+            round += std::to_string(r);
+            round += '-';
+            b.until({"\"shutter_released\"", round});
             at.push_back(msSince(sent));
         }
         spreads.push_back(at.back() - at.front());
