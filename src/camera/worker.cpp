@@ -1,5 +1,6 @@
 #include "camera/worker.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -12,9 +13,15 @@ struct Worker::Shared {
         Job job;  // empty for a poll
     };
 
+    struct Timed {
+        std::chrono::steady_clock::time_point due;
+        Job job;
+    };
+
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Item> queue;
+    std::vector<Timed> timed;  // in the order posted
     bool pollQueued = false;
     bool closing = false;
     bool running = false;
@@ -22,6 +29,18 @@ struct Worker::Shared {
     bool ended = false;
     std::thread::id threadId;
     std::chrono::steady_clock::time_point lastPoll = std::chrono::steady_clock::now();
+
+    // With the lock held: the timed jobs that are due join the queue, in the order of their
+    // times; the earliest time of those left, or nothing.
+    std::optional<std::chrono::steady_clock::time_point> queueDue(std::chrono::steady_clock::time_point now) {
+        std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.due < b.due; });
+        auto firstLater = timed.begin();
+        while (firstLater != timed.end() && firstLater->due <= now) ++firstLater;
+        for (auto it = timed.begin(); it != firstLater; ++it) queue.push_back(Item{std::move(it->job)});
+        timed.erase(timed.begin(), firstLater);
+        if (timed.empty()) return std::nullopt;
+        return timed.front().due;
+    }
 
     // With the lock held.
     void queuePoll() {
@@ -60,6 +79,14 @@ bool Worker::post(Job job) {
     return true;
 }
 
+bool Worker::postAt(std::chrono::steady_clock::time_point due, Job job) {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->closing) return false;
+    shared_->timed.push_back(Shared::Timed{due, std::move(job)});
+    shared_->changed.notify_all();
+    return true;
+}
+
 bool Worker::runAndWait(Job job) {
     if (onThisThread()) {
         job();
@@ -94,9 +121,10 @@ std::function<void()> Worker::pollRequester() const {
 void Worker::close(Job last) {
     std::lock_guard lock(shared_->mutex);
     if (shared_->closing) return;
-    // Polls asked for and not begun are not wanted any more.
+    // Polls asked for and jobs for later, not begun, are not wanted any more.
     std::erase_if(shared_->queue, [](const Shared::Item& item) { return !item.job; });
     shared_->pollQueued = false;
+    shared_->timed.clear();
     if (last) shared_->queue.push_back(Shared::Item{std::move(last)});
     shared_->closing = true;
     shared_->changed.notify_all();
@@ -136,21 +164,27 @@ void Worker::run(Shared& s, const Polling& polling) {
 void Worker::loop(Shared& s, const Polling& polling) {
     std::unique_lock lock(s.mutex);
     while (true) {
+        const std::optional<std::chrono::steady_clock::time_point> nextTimed = s.queueDue(std::chrono::steady_clock::now());
         if (s.queue.empty()) {
             if (s.closing) break;
             lock.unlock();
             const std::chrono::milliseconds every =
                 polling.poll && polling.every ? polling.every() : std::chrono::milliseconds(0);
             lock.lock();
-            const auto ready = [&s] { return !s.queue.empty() || s.closing; };
+            const std::size_t timedBefore = s.timed.size();
+            const auto ready = [&s, timedBefore] { return !s.queue.empty() || s.closing || s.timed.size() != timedBefore; };
             if (ready()) continue;
+            std::optional<std::chrono::steady_clock::time_point> wake = nextTimed;
             if (every.count() > 0) {
                 const auto due = s.lastPoll + every;
                 if (std::chrono::steady_clock::now() >= due) {
                     s.queuePoll();
-                } else {
-                    s.changed.wait_until(lock, due, ready);
+                    continue;
                 }
+                wake = wake ? std::min(*wake, due) : due;
+            }
+            if (wake) {
+                s.changed.wait_until(lock, *wake, ready);
             } else {
                 s.changed.wait(lock, ready);
             }

@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace camera {
 
@@ -39,6 +41,9 @@ public:
 
     // Queues the job; false (the job dropped) once close() has been called.
     bool post(Job job);
+    // Queues the job once `due` has come (after the jobs queued before then). Jobs for later
+    // are dropped by close().
+    bool postAt(std::chrono::steady_clock::time_point due, Job job);
     // Runs the job on the worker and returns once it has run: at once when called on the
     // worker itself. False, and nothing run, once close() has been called.
     bool runAndWait(Job job);

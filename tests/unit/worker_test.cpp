@@ -106,4 +106,25 @@ TEST(Worker, PollsByItselfWhileToldToAndStopsWhenNot) {
     EXPECT_GE(polls, seen + 1);
 }
 
+TEST(Worker, JobsForLaterRunWhenDueInTheOrderOfTheirTimes) {
+    Log log;
+    Worker worker;
+    const auto now = std::chrono::steady_clock::now();
+    std::promise<void> last;
+    ASSERT_TRUE(worker.postAt(now + 60ms, [&] {
+        log.add("late");
+        last.set_value();
+    }));
+    ASSERT_TRUE(worker.postAt(now + 20ms, [&] { log.add("early"); }));
+    ASSERT_TRUE(worker.post([&] { log.add("now"); }));
+    ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"now", "early", "late"}));
+    EXPECT_GE(std::chrono::steady_clock::now() - now, 60ms);
+
+    ASSERT_TRUE(worker.postAt(now + 1h, [&] { log.add("never"); }));
+    worker.close();
+    worker.join();
+    EXPECT_EQ(log.entries().size(), 3u) << "a job for later is dropped by close";
+}
+
 }  // namespace
