@@ -164,7 +164,7 @@ std::vector<Operation> operations() {
         Script steps;
         for (const char* label : {"Sony shutter failed at AutoFocus down", "Sony shutter failed at Capture down",
                                   "Sony shutter failed at Capture up", "Sony shutter failed at AutoFocus up"}) {
-            steps += failingWithMessage(writeData(1, failsWith(S_OK)), label);
+            steps += failingWithMessage(writeData(1), label);
         }
         Operation op{"TriggerSony", kSony, steps,
                      {"message", "text", "Sony remote shutter released"},
@@ -179,7 +179,7 @@ std::vector<Operation> operations() {
     }
     {
         // A shot leaves an ObjectAddedEx record waiting, so the poll has data to read.
-        Operation op{"PollCanon", kCanon, readData(0, 1, succeeds(), failsWith(S_OK)),
+        Operation op{"PollCanon", kCanon, readData(0, 1, succeeds()),
                      {"canon_event_data", "", ""},
                      {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
                      {"session_closed"}};
@@ -191,7 +191,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"PollSony", kSony, readData(0, 1, succeeds(), failsWith(S_OK)),
+        Operation op{"PollSony", kSony, readData(0, 1, succeeds()),
                      {"sony_prop_data", "", ""},
                      {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
                      {"session_closed"}};
@@ -207,7 +207,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"SonyDescribe", kSony, readData(1, 1, failsWith(S_OK), failsWith(S_OK)),
+        Operation op{"SonyDescribe", kSony, readData(1, 1, failsWith(S_OK)),
                      {"sony_object_info", "", ""}, {"download_failed", "", ""}, "Sony GetObjectInfo failed", {}};
         op.prepare = [](Sweep& s) {
             s.connect(kSony);
