@@ -43,6 +43,9 @@ struct Picture {
 struct PollResult {
     // The poll's operation; a failure ends the session (the monitor does that).
     wpd::PtpResult status;
+    // The camera answered that it is busy (a card being written, say): not a failure. The
+    // poll tells nothing this time, the session stays, and the next cycle polls again.
+    bool busy = false;
     // The pictures the poll told of, in the camera's order (protocol 2 only).
     std::vector<Picture> pictures;
 };

@@ -1,5 +1,5 @@
 // Vendor event polling on the virtual cameras: what each maker is asked, the data lines,
-// and a failing poll ending the session for good.
+// a busy camera left to the next cycle, and a failing poll ending the session for good.
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,10 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, {kSonyPoll}, {{{"event", "sony_prop_data"}, {"data_hex", "05"}, {"size", 1}}}},
         PollCase{"canon_without_response_code", sim::CameraSpec::canon(), withoutResponseCode(kCanonPoll, {0x05}),
                  nullptr, {kCanonPoll}, {pollError("0x80070490", "0x00000000"), kClosed}},
-        PollCase{"canon_refused", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2019), nullptr, {kCanonPoll},
-                 {pollError("0x00000000", "0x00002019"), kClosed}},
+        // An idle EOS body's answer: protocol 1 passes on whatever data comes.
+        PollCase{"canon_terminator_alone", sim::CameraSpec::canon(), answer(kCanonPoll, {8, 0, 0, 0, 0, 0, 0, 0}),
+                 nullptr, {kCanonPoll},
+                 {{{"event", "canon_event_data"}, {"data_hex", "0800000000000000"}, {"size", 8}}}},
+        PollCase{"canon_refused", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2002), nullptr, {kCanonPoll},
+                 {pollError("0x00000000", "0x00002002"), kClosed}},
+        // Busy for a moment: no line, the session stays.
+        PollCase{"canon_busy", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2019), nullptr, {kCanonPoll}, {}},
+        PollCase{"canon_object_not_ready", sim::CameraSpec::canon(), refusal(kCanonPoll, 0xA102), nullptr,
+                 {kCanonPoll}, {}},
+        PollCase{"sony_busy", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2019), nullptr, {kSonyPoll}, {}},
         PollCase{"sony_refused", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2002), nullptr, {kSonyPoll},
                  {pollError("0x00000000", "0x00002002"), kClosed}},
+        // ObjectNotReady is Canon's busy answer, not Sony's.
+        PollCase{"sony_a102_is_a_failure", sim::CameraSpec::sony(), refusal(kSonyPoll, 0xA102), nullptr, {kSonyPoll},
+                 {pollError("0x00000000", "0x0000a102"), kClosed}},
         PollCase{"transport_failure", sim::CameraSpec::canon(), std::nullopt, "IPortableDevice::SendCommand", {},
                  {pollError("0x8007001f", "0x00000000"), kClosed}},
         PollCase{"nikon_is_not_polled", sim::CameraSpec::nikon(), std::nullopt, nullptr, {}, {}},
@@ -106,7 +118,7 @@ TEST_F(BridgeTest, AFailedPollEndsTheSessionAndNothingPollsOrReopensItAgain) {
     connect(canon);
     capture_.clear();
     sim::world().clearTrace();
-    sim::world().script(deviceId, refusal(kCanonPoll, 0x2019));
+    sim::world().script(deviceId, refusal(kCanonPoll, 0x2002));
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         refresh();
@@ -129,10 +141,35 @@ TEST_F(BridgeTest, OnePollFailingDoesNotStopThePollsAfterIt) {
     connect(attach(canon));
     connect(attach(sony));
     sim::world().clearTrace();
-    sim::world().script(canon.deviceId, refusal(kCanonPoll, 0x2019));
+    sim::world().script(canon.deviceId, refusal(kCanonPoll, 0x2002));
 
     pollAll();
     EXPECT_EQ(opcodes(sony.deviceId), (std::vector<std::uint32_t>{kSonyPoll}));
+}
+
+// A camera busy for a moment (writing its card) answers a poll with DeviceBusy and no data:
+// no line, the session stays, and the next cycle's poll brings what was waiting.
+TEST_F(BridgeTest, ABusyPollIsPolledAgainByTheNextCycle) {
+    const sim::CameraSpec canon = sim::CameraSpec::canon();
+    const sim::CameraSpec sony = sim::CameraSpec::sony();
+    const std::string canonId = attach(canon);
+    const std::string sonyId = attach(sony);
+    connect(canonId);
+    connect(sonyId);
+    capture_.clear();
+    sim::world().clearTrace();
+    sim::world().answerOperation(canon.deviceId, kCanonPoll, 0x2019, 1);
+    sim::world().answerOperation(sony.deviceId, kSonyPoll, 0x2019, 1);
+
+    pollAll();
+    EXPECT_TRUE(capture_.lines().empty()) << json(capture_.lines()).dump();
+    EXPECT_TRUE(record(canonId)->device);
+    EXPECT_TRUE(record(sonyId)->device);
+    // The Canon's property values, kept by the camera through its busy answer.
+    pollAll();
+    EXPECT_EQ(eventsAndCameras(), (std::vector<std::pair<std::string, std::string>>{
+                                      {"canon_event_data", canonId}, {"sony_prop_data", sonyId}}));
+    EXPECT_EQ(opcodes(canon.deviceId), (std::vector<std::uint32_t>{kCanonPoll, kCanonPoll}));
 }
 
 // A device id holding both vendor ids gets the driver of both makers; it is polled as a

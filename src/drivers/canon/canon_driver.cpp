@@ -57,14 +57,20 @@ public:
     }
 
     // The event records pending since the last poll, passed on as they came; in protocol 2
-    // each ObjectAddedEx record among them is a picture, named by its handle.
+    // each ObjectAddedEx record among them is a picture, named by its handle, and data that
+    // holds nothing but the terminator (an idle body's answer) is no line. A camera busy for
+    // a moment (DeviceBusy, ObjectNotReady) is polled again by the next cycle.
     PollResult poll(Camera& camera) override {
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpCanonGetEvent, {}, data);
+        result.busy = SUCCEEDED(result.status.hr) && (result.status.responseCode() == ptp::kRcDeviceBusy ||
+                                                      result.status.responseCode() == ptp::kRcCanonObjectNotReady);
         if (!result.status.succeeded() || data.empty()) return result;
+        const bool protocol2 = events::outputOptions().protocol == 2;
+        if (protocol2 && canonEventsIdle(data)) return result;
         events::emitEvent(events::lines::vendorData(events::lines::VendorData::CanonEvents, camera.id, data));
-        if (events::outputOptions().protocol == 2) {
+        if (protocol2) {
             for (const CanonAddedObject& added : canonAddedObjects(data)) {
                 result.pictures.push_back({events::hex32(added.handle), added.name, added.size});
             }

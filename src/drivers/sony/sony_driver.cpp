@@ -95,6 +95,7 @@ public:
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,
                                                 kCodeMayBeMissing);
+        result.busy = SUCCEEDED(result.status.hr) && result.status.responseCode() == ptp::kRcDeviceBusy;
         if (!result.status.succeeded() || data.empty()) return result;
         if (events::outputOptions().protocol != 2) {
             events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
