@@ -61,6 +61,8 @@ HRESULT openSession(camera::Camera& camera) {
 
 void closeSession(camera::Camera& camera) {
     if (camera.device && camera.eventCookie.get() != nullptr) camera.device->Unadvise(camera.eventCookie.get());
+    // What the set-up did is undone on a session that was set up, unless the camera is gone.
+    if (camera.device && camera.sessionOpen && !camera.departed && camera.driver) camera.driver->tearDown(camera);
     camera.eventCookie.reset();
     camera.eventSink.reset();
     camera.addedObjects.reset();

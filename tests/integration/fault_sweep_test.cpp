@@ -132,9 +132,11 @@ std::vector<Operation> operations() {
     ops.push_back(connectOp("ConnectSony", kSony, sonySetup()));
     ops.push_back(connectOp("ConnectNikon", kNikon, {}));
     {
-        // Closing ignores the results of Unadvise and Close: it always ends closed.
+        // Closing ignores the results of Unadvise, of setting the modes back and of Close: it
+        // always ends closed.
         Operation op{"DisconnectCanon", kCanon,
-                     {call("IPortableDevice::Unadvise", succeeds()), call("IPortableDevice::Close", succeeds())},
+                     Script{call("IPortableDevice::Unadvise", succeeds())} + canonTearDown() +
+                         Script{call("IPortableDevice::Close", succeeds())},
                      {"session_closed", "", ""}, {"no failure line exists", "", ""}, "", {}};
         op.prepare = connectFirst(kCanon);
         op.run = [](Sweep& s) {

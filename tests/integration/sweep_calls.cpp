@@ -233,6 +233,12 @@ Script advise() { return {call("IPortableDevice::Advise", fails())}; }
 
 Script canonSetup() { return failingAs(noData(1) + noData(1), E_FAIL); }
 
+Script canonTearDown() {
+    Script s = noData(1) + noData(1);
+    for (Call& c : s) c.expect = succeeds();
+    return s;
+}
+
 // The handshake shares one response code over its steps, so step 3 without its end
 // command keeps step 2's OK.
 Script sonySetup() {

@@ -88,6 +88,8 @@ Script openDevice();
 Script advise();
 Script canonSetup();
 Script sonySetup();
+// Closing a Canon session: event and remote modes back to 0, whatever comes of it.
+Script canonTearDown();
 // The event sink on the platform's event thread, for the object-added event of a capture.
 Script objectAddedEvent();
 

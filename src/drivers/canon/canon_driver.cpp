@@ -1,6 +1,7 @@
 #include "drivers/canon/canon_driver.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct SetupStep {
     std::uint16_t opcode;
 };
 
-// Each step takes the parameter 1.
+// Each step takes the parameter 1; closing takes them back with 0, in the reverse order.
 constexpr SetupStep kSetupSteps[] = {
     {"SetRemoteMode(1)", ptp::kOpCanonSetRemoteMode},
     {"SetEventMode(1)", ptp::kOpCanonSetEventMode},
@@ -54,6 +55,13 @@ public:
             if (!result.succeeded()) return false;
         }
         return true;
+    }
+
+    // Event mode, then remote mode, back to 0: the camera's own controls are its own again.
+    void tearDown(Camera& camera) override {
+        for (auto step = std::rbegin(kSetupSteps); step != std::rend(kSetupSteps); ++step) {
+            wpd::ptpCommandNoData(camera.device.get(), step->opcode, {0});
+        }
     }
 
     // The event records pending since the last poll, passed on as they came; in protocol 2

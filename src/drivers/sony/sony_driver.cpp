@@ -83,6 +83,13 @@ public:
         return result.succeeded();
     }
 
+    // The PC-remote connection released: priority back to the camera's own controls.
+    void tearDown(Camera& camera) override {
+        const std::uint8_t cameraFirst[2] = {0, 0};
+        wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonySetExtDevicePropValue, {ptp::kSonyPropPriorityMode},
+                                 cameraFirst);
+    }
+
     void sessionClosed() override {
         lastPropData_.clear();
         shotAnnounced_ = false;
