@@ -43,6 +43,9 @@ struct Picture {
 struct PollResult {
     // The poll's operation; a failure ends the session (the monitor does that).
     wpd::PtpResult status;
+    // The camera answered that it is busy (a card being written, say): not a failure. The
+    // poll tells nothing this time, the session stays, and the next cycle polls again.
+    bool busy = false;
     // The pictures the poll told of, in the camera's order (protocol 2 only).
     std::vector<Picture> pictures;
 };
@@ -75,6 +78,10 @@ public:
     // Right after the device is opened, before its events are subscribed to: the maker's
     // remote mode. False when the camera is not ready; the session then fails.
     virtual bool setUp(Camera&) { return true; }
+    // Right before an open session's device is closed (its events no longer subscribed to):
+    // undoes what setUp did where the maker's protocol has a step for it, so that the
+    // camera's own screen and buttons are its own again. Writes no line; what fails is let go.
+    virtual void tearDown(Camera&) {}
     // The session has been closed: whatever the driver kept for it goes.
     virtual void sessionClosed() {}
 

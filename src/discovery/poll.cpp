@@ -14,6 +14,7 @@ void pollCamera(camera::Camera& camera) {
     if (!camera.device || !camera.driver->supports(Operation::Poll)) return;
 
     const PollResult result = camera.driver->poll(camera);
+    if (result.busy) return;
     if (!result.status.succeeded()) {
         events::emitEvent(events::lines::pollError(camera.id, result.status.hr, result.status.responseCode()));
         camera.wantConnected = false;

@@ -8,8 +8,9 @@
 namespace discovery {
 
 // Polls the camera when its session is open and its driver polls; otherwise nothing. A
-// failed poll ends the session: error line, not wanted any more, closed, its waiting
-// captures ended, session_closed.
+// camera that answers it is busy is left as it is, to be polled again. A failed poll ends
+// the session: error line, not wanted any more, closed, its waiting captures ended,
+// session_closed.
 void pollCamera(camera::Camera& camera);
 
 }  // namespace discovery

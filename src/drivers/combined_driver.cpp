@@ -30,6 +30,11 @@ public:
         return true;
     }
 
+    // The parts' steps undone in the reverse order of their set-up.
+    void tearDown(Camera& camera) override {
+        for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) (*part)->tearDown(camera);
+    }
+
     void sessionClosed() override {
         for (const auto& part : parts_) part->sessionClosed();
     }

@@ -2,6 +2,7 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "events/output_options.h"
 #include "wpd/text.h"
 #include "wpd/values.h"
 
@@ -40,8 +41,16 @@ HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* paramete
 
     namespace lines = events::lines;
     if (IsEqualGUID(eventId, wpd::WPD_EVENT_OBJECT_ADDED)) {
+        // A driver may name the object by its persistent unique id alone: resolving that
+        // calls the device, which is the worker's to do; it writes the line then.
+        const std::string persistentId =
+            itemId.empty() ? wpd::readStringValue(parameters, wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID) : std::string();
+        if (added_ && !persistentId.empty()) {
+            added_->push({{}, persistentId});
+            return S_OK;
+        }
         events::emitEvent(lines::objectAdded(cameraId_, itemId));
-        if (added_ && !itemId.empty()) added_->push(itemId);
+        if (added_ && !itemId.empty() && events::outputOptions().protocol == 2) added_->push({itemId, {}});
     } else if (IsEqualGUID(eventId, wpd::WPD_EVENT_DEVICE_REMOVED)) {
         events::emitEvent(lines::cameraDetached(cameraId_));
     } else {

@@ -1,6 +1,6 @@
 // The COM object each open session registers with its device: WPD events become lines
 // for the host. It knows only the camera id it was made with and never touches the list of
-// cameras, so it can run on WPD's threads at any time.
+// cameras or the device, so it can run on WPD's threads at any time and stays light.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,9 @@ namespace session {
 class EventCallback final : public IPortableDeviceEventCallback {
 public:
     // A new sink with one reference, owned by the caller. Objects WPD says were added also
-    // go into `added` when there is one.
+    // go into `added` when there is one (protocol 2); those named only by their persistent
+    // unique id go there alone (in both protocols), their object_added line left to the
+    // worker that resolves them.
     static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId,
                                                             std::shared_ptr<camera::AddedObjects> added = {});
 

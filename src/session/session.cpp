@@ -42,11 +42,12 @@ HRESULT openSession(camera::Camera& camera) {
     }
     if (SUCCEEDED(hr) && !camera.driver->setUp(camera)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        // Protocol 2 turns new objects into pictures, at once: each asks the worker for a poll.
-        if (events::outputOptions().protocol == 2) {
-            camera.addedObjects = std::make_shared<camera::AddedObjects>(
-                camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
-        }
+        // Protocol 2 turns new objects into pictures, at once: each asks the worker for a
+        // poll. Protocol 1 resolves objects named by their persistent id in the next cycle's
+        // poll, in its turn.
+        const bool protocol2 = events::outputOptions().protocol == 2;
+        camera.addedObjects = std::make_shared<camera::AddedObjects>(
+            protocol2 && camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
         camera.eventSink = EventCallback::create(camera.id, camera.addedObjects);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
@@ -60,6 +61,8 @@ HRESULT openSession(camera::Camera& camera) {
 
 void closeSession(camera::Camera& camera) {
     if (camera.device && camera.eventCookie.get() != nullptr) camera.device->Unadvise(camera.eventCookie.get());
+    // What the set-up did is undone on a session that was set up, unless the camera is gone.
+    if (camera.device && camera.sessionOpen && !camera.departed && camera.driver) camera.driver->tearDown(camera);
     camera.eventCookie.reset();
     camera.eventSink.reset();
     camera.addedObjects.reset();

@@ -13,8 +13,8 @@ namespace session {
 // returns S_OK at once.
 HRESULT openSession(camera::Camera& camera);
 
-// Unsubscribes, closes and releases, and tells the driver; safe on a closed camera; writes
-// no line.
+// Unsubscribes, lets the driver undo its set-up (an open session of a camera still there),
+// closes and releases, and tells the driver; safe on a closed camera; writes no line.
 void closeSession(camera::Camera& camera);
 
 // The end of a run, once nothing hands the cameras work any more: every camera's worker

@@ -32,9 +32,12 @@ HRESULT createCollection(Collection& collection) {
 
 // SendCommand, then the driver's own status for the command in its results: a failed
 // WPD_PROPERTY_COMMON_HRESULT is the command's failure. One that is absent or cannot be
-// read leaves the result of SendCommand.
-HRESULT sendCommand(IPortableDevice* device, IPortableDeviceValues* values, Values& results) {
+// read leaves the result of SendCommand. `delivered` says whether the driver took the
+// command (SendCommand succeeded), whatever it then made of it.
+HRESULT sendCommand(IPortableDevice* device, IPortableDeviceValues* values, Values& results,
+                    bool* delivered = nullptr) {
     const HRESULT sent = device->SendCommand(0, values, results.put());
+    if (delivered != nullptr) *delivered = SUCCEEDED(sent);
     if (FAILED(sent)) return sent;
     HRESULT driver = S_OK;
     if (SUCCEEDED(results->GetErrorValue(WPD_PROPERTY_COMMON_HRESULT, &driver)) && FAILED(driver)) return driver;
@@ -59,7 +62,9 @@ void setOperation(StatusChain& chain, IPortableDeviceValues* values, IPortableDe
 }
 
 // Opens a data-phase transaction: builds the first command, sends it, and reads the
-// transfer context. The caller reads what else it needs from `results`.
+// transfer context. The caller reads what else it needs from `results`. A write's results
+// may lack the context (WPD makes it optional there): the transaction then goes on without
+// one, and its later commands carry none.
 HRESULT beginDataPhase(IPortableDevice* device, const PROPERTYKEY& command, std::uint32_t opcode,
                        const ptp::Params& params, const std::uint64_t* writeTotal, Values& results,
                        TaskString& context) {
@@ -73,9 +78,22 @@ HRESULT beginDataPhase(IPortableDevice* device, const PROPERTYKEY& command, std:
             return values->SetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, *writeTotal);
         });
     }
-    chain.then([&] { return sendCommand(device, values.get(), results); })
-        .then([&] { return results->GetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put()); });
+    // The driver's transaction is open from here: a context that cannot be read now could
+    // never be ended, so a failed read is tried once more.
+    chain.then([&] { return sendCommand(device, values.get(), results); }).then([&] {
+        HRESULT read = results->GetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put());
+        if (FAILED(read) && read != kNotFound) {
+            read = results->GetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.put());
+        }
+        return read == kNotFound && writeTotal != nullptr ? S_OK : read;
+    });
     return chain.status();
+}
+
+// Names the transaction in a later command of it, when the driver named it at all.
+HRESULT setContext(IPortableDeviceValues* values, const TaskString& context) {
+    if (context.get() == nullptr) return S_OK;
+    return values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
 }
 
 std::uint32_t readOptimalSize(IPortableDeviceValues* results) {
@@ -90,18 +108,31 @@ std::uint32_t readOptimalSize(IPortableDeviceValues* results) {
 // of the end command (writes).
 enum class StatusFrom { Read, Send };
 
-// Sends the end command of a data-phase transaction when the status is still good and
-// applies the response-code mapping.
+// Sends the end command of a data-phase transaction, on every path once the transaction
+// exists: a camera left in the middle of one answers nothing else. A transfer that failed
+// keeps its own failure (`status`) whatever the end brings; otherwise the end's answer is
+// the result, through the response-code mapping.
+// One end command. False when it never reached the driver as an end of this transaction:
+// its values could not be made, it could not name the transaction, or SendCommand failed.
+bool sendEnd(IPortableDevice* device, const TaskString& context, Values& results, HRESULT& sent) {
+    Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
+    sent = values ? setContext(values.get(), context) : E_OUTOFMEMORY;
+    if (FAILED(sent)) return false;
+    bool delivered = false;
+    sent = sendCommand(device, values.get(), results, &delivered);
+    return delivered;
+}
+
 PtpResult endDataPhase(IPortableDevice* device, HRESULT status, const TaskString& context, PtpOptions options,
                        StatusFrom statusFrom) {
     PtpResult result;
     result.hr = status;
-    Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
-    if (FAILED(status) || !values) return result;
-
-    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    // An end that never reached the driver is sent once more: without it the camera stays in
+    // the transaction.
     Values results;
-    const HRESULT sent = sendCommand(device, values.get(), results);
+    HRESULT sent = S_OK;
+    if (!sendEnd(device, context, results, sent)) sendEnd(device, context, results, sent);
+    if (FAILED(status)) return result;
     result.hr = sent;
     if (FAILED(sent)) return result;
 
@@ -124,11 +155,10 @@ PtpResult endDataPhase(IPortableDevice* device, HRESULT status, const TaskString
     return result;
 }
 
-// One READ_DATA command; hands what arrived to the sink and reports its byte count: the
-// count the driver reports, never more than the buffer it returned holds, else the buffer's
-// length.
+// One READ_DATA command; hands back what arrived and its byte count: the count the driver
+// reports, never more than the buffer it returned holds, else the buffer's length.
 HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint32_t chunk,
-                  std::vector<std::uint8_t>& zeros, DataSink& sink, std::uint32_t& count) {
+                  std::vector<std::uint8_t>& zeros, TaskMem<BYTE>& buffer, std::uint32_t& count) {
     count = 0;
     Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_READ_DATA);
     if (!values) return E_OUTOFMEMORY;
@@ -137,13 +167,12 @@ HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint3
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    setContext(values.get(), context);
     values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_READ, chunk);
     values->SetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), chunk);
 
     Values results;
     StatusChain chain;
-    TaskMem<BYTE> buffer;
     DWORD received = 0;
     chain.then([&] { return sendCommand(device, values.get(), results); })
         .then([&] { return results->GetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &received); });
@@ -153,8 +182,6 @@ HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint3
     if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_READ, &reported))) {
         received = std::min<DWORD>(received, reported);
     }
-    if (received == 0) return chain.status();
-    if (const HRESULT taken = sink.take({buffer.get(), received}); FAILED(taken)) return taken;
     count = static_cast<std::uint32_t>(received);
     return chain.status();
 }
@@ -166,7 +193,7 @@ HRESULT writeChunk(IPortableDevice* device, const TaskString& context, std::span
     advance = size;
     Values values = buildCommandValues(WPD_COMMAND_MTP_EXT_WRITE_DATA);
     if (!values) return E_OUTOFMEMORY;
-    values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
+    setContext(values.get(), context);
     values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_WRITE, size);
     values->SetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(chunk.data()), size);
 
@@ -229,45 +256,54 @@ PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, cons
     TaskString context;
     std::uint64_t total = 0;
     std::uint32_t optimal = kDefaultChunkSize;
-    HRESULT status = S_OK;
     {
         Values results;
-        status = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params,
-                                nullptr, results, context);
-        if (SUCCEEDED(status)) {
-            ULONGLONG announced = 0;
-            if (SUCCEEDED(results->GetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE,
-                                                                &announced))) {
-                total = announced;
-            }
-            optimal = readOptimalSize(results.get());
+        const HRESULT begun = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode,
+                                             params, nullptr, results, context);
+        if (FAILED(begun)) return PtpResult{.hr = begun, .response = std::nullopt, .capped = false};
+        ULONGLONG announced = 0;
+        if (SUCCEEDED(results->GetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE,
+                                                            &announced))) {
+            total = announced;
         }
+        optimal = readOptimalSize(results.get());
     }
     const bool unknownSize = total == kUnknownDataSize;
-    if (SUCCEEDED(status)) sink.begin(total, optimal);
+    sink.begin(total, optimal);
 
+    // Once the sink takes no more (it refused a chunk, or wants no more), the rest of the
+    // phase is still read, and dropped: the camera finishes its transaction and is ready
+    // for the next.
+    HRESULT status = S_OK;
+    HRESULT refused = S_OK;
+    bool draining = false;
+    bool capped = false;
     std::vector<std::uint8_t> zeros;
     std::uint64_t held = 0;
-    bool capped = false;
-    while (SUCCEEDED(status)) {
+    for (;;) {
         if (!unknownSize && held >= total) break;
         const std::uint32_t chunk =
             unknownSize ? optimal : static_cast<std::uint32_t>(std::min<std::uint64_t>(optimal, total - held));
         if (chunk == 0) break;
-        if (!sink.wantsMore()) {
-            capped = true;
+        if (!draining && !sink.wantsMore()) capped = draining = true;
+
+        TaskMem<BYTE> buffer;
+        std::uint32_t count = 0;
+        status = readChunk(device, context, chunk, zeros, buffer, count);
+        if (FAILED(status)) break;
+        held += count;
+        if (!draining && count != 0) {
+            refused = sink.take({buffer.get(), count});
+            draining = FAILED(refused);
+        }
+        if (unknownSize && count < chunk) break;
+        if (!unknownSize && count == 0) {
+            status = kTransferStalled;
             break;
         }
-
-        std::uint32_t count = 0;
-        status = readChunk(device, context, chunk, zeros, sink, count);
-        held += count;
-        if (FAILED(status)) break;
-        if (unknownSize && count < chunk) break;
-        if (!unknownSize && count == 0) status = kTransferStalled;
     }
 
-    PtpResult result = endDataPhase(device, status, context, options, StatusFrom::Read);
+    PtpResult result = endDataPhase(device, FAILED(refused) ? refused : status, context, options, StatusFrom::Read);
     result.capped = capped;
     return result;
 }
@@ -312,15 +348,16 @@ PtpResult ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, con
     TaskString context;
     std::uint32_t optimal = kDefaultChunkSize;
     const std::uint64_t size = data.size();
-    HRESULT status = S_OK;
     {
         Values results;
-        status = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode, params,
-                                &size, results, context);
-        if (SUCCEEDED(status)) optimal = readOptimalSize(results.get());
+        const HRESULT begun = beginDataPhase(device, WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_WRITE, opcode,
+                                             params, &size, results, context);
+        if (FAILED(begun)) return PtpResult{.hr = begun, .response = std::nullopt, .capped = false};
+        optimal = readOptimalSize(results.get());
     }
     const std::uint32_t chunkSize = optimal != 0 ? optimal : kDefaultChunkSize;
 
+    HRESULT status = S_OK;
     std::uint64_t offset = 0;
     while (SUCCEEDED(status) && offset < size) {
         const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - offset));

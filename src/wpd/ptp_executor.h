@@ -1,5 +1,7 @@
 // Runs one PTP operation on an open WPD device through the MTP extension commands, one
-// entry point per data-phase shape. Each answers with one PtpResult: the HRESULT of the WPD
+// entry point per data-phase shape. Once the driver has opened a data phase's transaction,
+// its end command is sent on every path (complete, a failed read or write, a sink that
+// takes no more): a camera left in the middle of a transaction answers nothing else. Each answers with one PtpResult: the HRESULT of the WPD
 // exchange, the camera's response code (0 unless the final results held one, or the
 // missing-code option made it OK) and whether the data phase stopped at its receiver's limit.
 //
@@ -43,8 +45,8 @@ struct PtpResult {
     // The camera's response code: read from the final results, or OK through the
     // missing-code option; nothing when none was read.
     std::optional<std::uint32_t> response;
-    // A data-in phase ended because its receiver took no more while the camera had more to
-    // give: the read cap of ptpCommandReadData, or a sink's wantsMore().
+    // A data-in phase's receiver took no more while the camera had more to give (the read
+    // cap of ptpCommandReadData, or a sink's wantsMore()); the rest was read and dropped.
     bool capped = false;
 
     // The response code as lines show it: 0 when none was read.
@@ -85,15 +87,18 @@ public:
     // Once, before the first chunk is asked for, with the size the device announced
     // (kUnknownDataSize when it announced none) and the chunk size it asked for.
     virtual void begin(std::uint64_t announced, std::uint32_t chunkSize) = 0;
-    // One chunk, as many bytes as the device says it read. A failure ends the transfer as a
-    // failing chunk command does: no end command, and the failure is returned.
+    // One chunk, as many bytes as the device says it read. A failure is the operation's
+    // failure: the sink is handed nothing more, the rest of the data phase is read and
+    // dropped (so that the camera finishes its transaction), the end command is sent, and
+    // the failure is returned.
     virtual HRESULT take(std::span<const std::uint8_t> chunk) = 0;
-    // Asked before every chunk: false ends the data phase there, with the end command.
+    // Asked before every chunk: false hands the sink nothing more; the rest of the data
+    // phase is read and dropped, then ended as usual, and the result says it was capped.
     virtual bool wantsMore() const = 0;
 };
 
-// Appends the data phase to `data`, asking for no further chunk once it holds more than
-// kReadCap bytes.
+// Appends the data phase to `data`, taking no further chunk once it holds more than
+// kReadCap bytes (the rest is read and dropped).
 PtpResult ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
                              std::vector<std::uint8_t>& data, PtpOptions options = {});
 
@@ -101,7 +106,8 @@ PtpResult ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, cons
 PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
                              DataSink& sink, PtpOptions options = {});
 
-// Always maps an absent response code to OK.
+// Always maps an absent response code to OK. A driver that names no transfer context for
+// the write is served without one.
 PtpResult ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
                               std::span<const std::uint8_t> data);
 

@@ -92,7 +92,8 @@ TEST_F(RunBridge, TimedModeWatchesForItsSeconds) {
     EXPECT_TRUE(story(canon).empty());
 }
 
-// A session still open at the end is closed (unsubscribed, closed) without session_closed.
+// A session still open at the end is closed (unsubscribed, the Canon's modes set back,
+// closed) without session_closed.
 TEST_F(RunBridge, SessionOpenAtExitIsClosedWithoutALine) {
     const std::wstring canon = sim::world().plug(sim::CameraSpec::canon());
     GatedInput gated([&] { ASSERT_TRUE(capture_.waitForEvent("camera_attached")); },
@@ -106,8 +107,9 @@ TEST_F(RunBridge, SessionOpenAtExitIsClosedWithoutALine) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "session_closed"), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), "camera_detached"), 0);
     const auto seen = story(canon);
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(seen.end() - 2, seen.end()), (std::vector<std::string>{"Unadvise", "Close"}));
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(seen.end() - 4, seen.end()),
+              (std::vector<std::string>{"Unadvise", "0x9115", "0x9114", "Close"}));
 }
 
 // No device manager: one fatal line, the commands find no camera, and the run still ends

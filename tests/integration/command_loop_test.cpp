@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"canon"},
                     R"({"command":"connect","camera_id":"{canon}","command":"disconnect"})" "\n",
                     {"session_closed canon"},
-                    {{"canon", {"Unadvise", "Close"}}}},
+                    {{"canon", {"Unadvise", "0x9115", "0x9114", "Close"}}}},
         CommandCase{"trigger_runs_before_download",
                     {"canon"},
                     {"canon"},

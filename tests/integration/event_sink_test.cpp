@@ -147,3 +147,43 @@ TEST_F(BridgeTest, DeviceRemovedEventLeavesTheSessionAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using testing_support::utf8;
+
+// A driver that names new objects by their persistent unique id alone: the sink writes
+// nothing itself (it never calls the device); the camera's next poll resolves the id and
+// writes object_added with the object id the host downloads by. An id that names nothing on
+// the camera any more is dropped.
+TEST_F(BridgeTest, AnObjectNamedByItsPersistentIdAloneIsToldOfOnceResolved) {
+    const sim::CameraSpec spec = sim::CameraSpec::nikon();
+    sim::world().plug(spec);
+    sim::DeviceSettings settings;
+    settings.eventObjectKeys = sim::DeviceSettings::EventObjectKeys::PersistentId;
+    sim::world().setDeviceSettings(spec.deviceId, settings);
+    const std::string nikon = attach(spec);
+    connect(nikon);
+    capture_.clear();
+
+    runCommands(json({{"command", "trigger"}, {"camera_id", nikon}}).dump() + "\n");
+    sim::world().fireEvent(spec.deviceId,
+                           {wpd::WPD_EVENT_OBJECT_ADDED, std::nullopt, L"{0000FFFF-0001-0001-0000-000000000000}"});
+    sim::world().drainEvents();
+    EXPECT_TRUE(capture_.events("object_added").empty()) << "the sink resolves nothing itself";
+
+    pollAll();
+    const std::wstring taken = sim::world().objects(spec.deviceId).back().objectId;
+    EXPECT_EQ(capture_.events("object_added"),
+              std::vector<json>({{{"event", "object_added"}, {"camera_id", nikon}, {"item_id", utf8(taken)}}}));
+    EXPECT_EQ(story(spec.deviceId).back(), "GetObjectIDsFromPersistentUniqueIDs");
+
+    // Named both ways, as the default cameras do: the line comes from the sink, at once.
+    settings.eventObjectKeys = sim::DeviceSettings::EventObjectKeys::Both;
+    sim::world().setDeviceSettings(spec.deviceId, settings);
+    capture_.clear();
+    runCommands(json({{"command", "trigger"}, {"camera_id", nikon}}).dump() + "\n");
+    EXPECT_EQ(capture_.events("object_added").size(), 1u);
+}
+
+}  // namespace

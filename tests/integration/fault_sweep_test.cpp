@@ -132,9 +132,11 @@ std::vector<Operation> operations() {
     ops.push_back(connectOp("ConnectSony", kSony, sonySetup()));
     ops.push_back(connectOp("ConnectNikon", kNikon, {}));
     {
-        // Closing ignores the results of Unadvise and Close: it always ends closed.
+        // Closing ignores the results of Unadvise, of setting the modes back and of Close: it
+        // always ends closed.
         Operation op{"DisconnectCanon", kCanon,
-                     {call("IPortableDevice::Unadvise", succeeds()), call("IPortableDevice::Close", succeeds())},
+                     Script{call("IPortableDevice::Unadvise", succeeds())} + canonTearDown() +
+                         Script{call("IPortableDevice::Close", succeeds())},
                      {"session_closed", "", ""}, {"no failure line exists", "", ""}, "", {}};
         op.prepare = connectFirst(kCanon);
         op.run = [](Sweep& s) {
@@ -164,7 +166,7 @@ std::vector<Operation> operations() {
         Script steps;
         for (const char* label : {"Sony shutter failed at AutoFocus down", "Sony shutter failed at Capture down",
                                   "Sony shutter failed at Capture up", "Sony shutter failed at AutoFocus up"}) {
-            steps += failingWithMessage(writeData(1, failsWith(S_OK)), label);
+            steps += failingWithMessage(writeData(1), label);
         }
         Operation op{"TriggerSony", kSony, steps,
                      {"message", "text", "Sony remote shutter released"},
@@ -179,7 +181,7 @@ std::vector<Operation> operations() {
     }
     {
         // A shot leaves an ObjectAddedEx record waiting, so the poll has data to read.
-        Operation op{"PollCanon", kCanon, readData(0, 1, succeeds(), failsWith(S_OK)),
+        Operation op{"PollCanon", kCanon, readData(0, 1, succeeds()),
                      {"canon_event_data", "", ""},
                      {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
                      {"session_closed"}};
@@ -191,7 +193,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"PollSony", kSony, readData(0, 1, succeeds(), failsWith(S_OK)),
+        Operation op{"PollSony", kSony, readData(0, 1, succeeds()),
                      {"sony_prop_data", "", ""},
                      {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
                      {"session_closed"}};
@@ -207,7 +209,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"SonyDescribe", kSony, readData(1, 1, failsWith(S_OK), failsWith(S_OK)),
+        Operation op{"SonyDescribe", kSony, readData(1, 1, failsWith(S_OK)),
                      {"sony_object_info", "", ""}, {"download_failed", "", ""}, "Sony GetObjectInfo failed", {}};
         op.prepare = [](Sweep& s) {
             s.connect(kSony);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 
 #include "events/output_options.h"
 #include "integration/objects_fixture.h"
@@ -317,24 +318,33 @@ TEST_F(PtpDownload, DestinationThatCannotBeWrittenIsReportedWithoutCodes) {
     EXPECT_FALSE(fs::exists(scratch("made")));
 }
 
-TEST_F(PtpDownload, WriteFailureEndsTheTransferAndLeavesThePathAsItWas) {
+// A file that cannot be written part way: the rest of the object is still read (and
+// dropped) so that the camera finishes its transaction, the transfer is ended, and the next
+// download works.
+TEST_F(PtpDownload, WriteFailureReadsTheRestEndsTheTransferAndLeavesThePathAsItWas) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string item = std::to_string(addObject(objects_test::pattern(300000)));
+    const auto object = objects_test::pattern(300000);
+    const std::string item = std::to_string(addObject(object));
     const auto target = scratch("shot.jpg");
     writeFile(target, Bytes(300, 0xAB));
     auto downloadOntoAFullDisk = [&] {
         std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1000, 1000};
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit unlimited = limit;
+        limit.rlim_cur = 1000;
         setrlimit(RLIMIT_FSIZE, &limit);
         download(item, target.string());
         const bool reported = lines().size() == 1 && lines()[0] == failed(item, "Could not write destination file");
-        // No further chunk is asked for; the end command closes the transfer.
-        const bool ended = commands(deviceId_) == std::vector<std::uint32_t>{13, 15, 17};
-        std::_Exit(!reported                                     ? 1
-                   : readFile(target) != Bytes(300, 0xAB)        ? 2
-                   : contents(dir_) != std::vector<std::string>{"shot.jpg"} ? 3
-                   : !ended                                      ? 4
-                                                                 : 0);
+        const auto chunks = chunkBytes(deviceId_, 15);
+        const bool wholeRead = std::accumulate(chunks.begin(), chunks.end(), std::uint64_t{0}) == object.size();
+        const bool ended = !commands(deviceId_).empty() && commands(deviceId_).back() == 17;
+        const bool untouched = readFile(target) == Bytes(300, 0xAB);
+        const bool nothingBehind = contents(dir_) == std::vector<std::string>{"shot.jpg"};
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        download(item, target.string());
+        const bool next = readFile(target) == object;
+        std::_Exit(!reported ? 1 : !untouched ? 2 : !nothingBehind ? 3 : !wholeRead ? 4 : !ended ? 5 : !next ? 6 : 0);
     };
     EXPECT_EXIT(downloadOntoAFullDisk(), ::testing::ExitedWithCode(0), "");
 }

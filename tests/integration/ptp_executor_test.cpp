@@ -131,7 +131,7 @@ TEST_F(ExecutorTest, UnknownSizeStopsAtTheReadCapAndStillEnds) {
     EXPECT_TRUE(data == expected);
 }
 
-TEST_F(ExecutorTest, FailureMidReadKeepsChunksAndSkipsTheEnd) {
+TEST_F(ExecutorTest, FailureMidReadKeepsChunksAndStillEnds) {
     sim::ReplyScript reply;
     reply.data = pattern(300000);
     reply.announcedTotal = 300000;
@@ -144,8 +144,9 @@ TEST_F(ExecutorTest, FailureMidReadKeepsChunksAndSkipsTheEnd) {
     const wpd::PtpResult result = wpd::ptpCommandReadData(device_, kOp, {}, data);
     EXPECT_EQ(result.hr, E_ACCESSDENIED);
     EXPECT_EQ(data.size(), 2u * 65536);
-    EXPECT_EQ(result.response, std::nullopt);
-    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15, 15, 15}));
+    EXPECT_EQ(result.response, std::nullopt) << "the end's answer is not the operation's";
+    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15, 15, 15, kEnd}));
+    EXPECT_EQ(wpd::ptpCommandNoData(device_, 0x100E, {0, 0}).responseCode(), ptp::kRcOk) << "the camera is ready";
 }
 
 TEST_F(ExecutorTest, KnownSizeChunkWithoutBytesEndsAsFailure) {
@@ -158,7 +159,67 @@ TEST_F(ExecutorTest, KnownSizeChunkWithoutBytesEndsAsFailure) {
     std::vector<std::uint8_t> data;
     EXPECT_EQ(wpd::ptpCommandReadData(device_, kOp, {}, data).hr, wpd::kTransferStalled);
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15}));
+    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{13, 15, kEnd}));
+}
+
+// A sink that refuses a chunk part way: the sink gets nothing more, the rest of the phase is
+// read and dropped, the transfer is ended, and the sink's failure is the operation's. The
+// camera is then ready for the next operation.
+TEST_F(ExecutorTest, SinkRefusingAChunkReadsTheRestEndsAndReportsItsFailure) {
+    class RefusingSink final : public wpd::DataSink {
+    public:
+        explicit RefusingSink(int refuse) : refuse_(refuse) {}
+        void begin(std::uint64_t, std::uint32_t) override {}
+        HRESULT take(std::span<const std::uint8_t> chunk) override {
+            if (++chunks_ == refuse_) return E_ACCESSDENIED;
+            bytes_ += chunk.size();
+            return S_OK;
+        }
+        bool wantsMore() const override { return true; }
+        int chunks_ = 0;
+        std::size_t bytes_ = 0;
+
+    private:
+        int refuse_;
+    };
+    for (const std::uint64_t announced : {std::uint64_t{300000}, sim::kUnknownSize}) {
+        for (int refuse = 1; refuse <= 5; ++refuse) {
+            SCOPED_TRACE("refused chunk " + std::to_string(refuse) + ", announced " + std::to_string(announced));
+            sim::world().clearTrace();
+            sim::ReplyScript reply;
+            reply.data = pattern(300000);
+            reply.announcedTotal = announced;
+            reply.optimalSize = 65536;
+            script(reply);
+            RefusingSink sink(refuse);
+            const wpd::PtpResult result = wpd::ptpCommandReadInto(device_, kOp, {}, sink);
+            EXPECT_EQ(result.hr, E_ACCESSDENIED);
+            EXPECT_EQ(sink.chunks_, refuse) << "nothing more reaches the sink";
+            EXPECT_EQ(sink.bytes_, (refuse - 1) * 65536u);
+            const std::uint32_t last = announced == sim::kUnknownSize ? 65536 : 300000 - 4 * 65536;
+            EXPECT_EQ(chunkBytes(id_, 15), (std::vector<std::uint32_t>{65536, 65536, 65536, 65536, last}))
+                << "the whole phase is read";
+            EXPECT_EQ(commands(id_).back(), kEnd);
+            EXPECT_EQ(wpd::ptpCommandNoData(device_, 0x100E, {0, 0}).responseCode(), ptp::kRcOk);
+        }
+    }
+}
+
+// A driver that names no transfer context for a write (WPD makes it optional there): the
+// write goes on, its chunks and end naming none.
+TEST_F(ExecutorTest, WriteWithoutTransferContextIsServed) {
+    sim::ReplyScript reply;
+    reply.omitContext = true;
+    reply.optimalSize = 65536;
+    script(reply);
+    const auto payload = pattern(100000);
+    const wpd::PtpResult result = wpd::ptpCommandWriteData(device_, kOp, {0xD2C1}, payload);
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(result.responseCode(), ptp::kRcOk);
+    EXPECT_EQ(commands(id_), (std::vector<std::uint32_t>{14, 16, 16, kEnd}));
+    const auto log = sim::world().ptpLog(id_);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].dataOut, payload);
 }
 
 TEST_F(ExecutorTest, EmptyParameterListIsSent) {
@@ -285,10 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
     Executor, RefusedCommand,
     ::testing::Values(RefusalCase{"NoData", Entry::NoData, sim::kRefuseStart, {12}},
                       RefusalCase{"ReadStart", Entry::Read, sim::kRefuseStart, {13}},
-                      RefusalCase{"ReadSecondChunk", Entry::Read, 2, {13, 15, 15}},
+                      RefusalCase{"ReadSecondChunk", Entry::Read, 2, {13, 15, 15, 17}},
                       RefusalCase{"ReadEnd", Entry::Read, sim::kRefuseEnd, {13, 15, 15, 17}},
                       RefusalCase{"WriteStart", Entry::Write, sim::kRefuseStart, {14}},
-                      RefusalCase{"WriteChunk", Entry::Write, 1, {14, 16}},
+                      RefusalCase{"WriteChunk", Entry::Write, 1, {14, 16, 17}},
                       RefusalCase{"WriteEnd", Entry::Write, sim::kRefuseEnd, {14, 16, 17}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -301,6 +362,7 @@ struct FaultCase {
     std::size_t dataSize;  // of the scripted data-in phase
     HRESULT expectHr;
     std::vector<std::uint32_t> expectCommands;
+    bool continuing = false;  // the call fails from the occurrence on
 };
 
 class CreationFailure : public ExecutorTest, public ::testing::WithParamInterface<FaultCase> {};
@@ -311,7 +373,11 @@ TEST_P(CreationFailure, IsReportedAndLeaksNothing) {
     reply.data = pattern(c.dataSize);
     reply.announcedTotal = c.dataSize;
     script(reply);
-    sim::world().injectFault(c.call, c.occurrence, E_ACCESSDENIED);
+    if (c.continuing) {
+        sim::world().injectFaultFrom(c.call, c.occurrence, E_ACCESSDENIED);
+    } else {
+        sim::world().injectFault(c.call, c.occurrence, E_ACCESSDENIED);
+    }
     const wpd::PtpResult result = run(c.entry, false);
     EXPECT_EQ(result.hr, c.expectHr);
     EXPECT_EQ(commands(id_), c.expectCommands);
@@ -332,17 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         FaultCase{"ReadCollection", Entry::Read, "CoCreateInstance:PortableDevicePropVariantCollection", 1, 10,
                   E_ACCESSDENIED, {}},
-        FaultCase{"ReadChunkValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 2, 10, E_OUTOFMEMORY, {13}},
-        // Only the end command's values are missing: the loop's status stands, no end is sent.
-        FaultCase{"ReadEndValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 3, 10, S_OK, {13, 15}},
-        FaultCase{"ReadEndCommand", Entry::Read, "IPortableDevice::SendCommand:17", 1, 10, E_ACCESSDENIED,
+        FaultCase{"ReadChunkValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 2, 10, E_OUTOFMEMORY,
+                  {13, 17}},
+        // An end that never reaches the driver is sent once more.
+        FaultCase{"ReadEndValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 3, 10, S_OK, {13, 15, 17}},
+        FaultCase{"ReadEndCommand", Entry::Read, "IPortableDevice::SendCommand:17", 1, 10, S_OK, {13, 15, 17, 17}},
+        FaultCase{"ReadEndContext", Entry::Read, "IPortableDeviceValues::SetStringValue", 2, 10, S_OK,
                   {13, 15, 17}},
         FaultCase{"WriteFirstCommandValues", Entry::Write, "CoCreateInstance:PortableDeviceValues", 1, 0, E_OUTOFMEMORY,
                   {}},
         FaultCase{"WriteChunkCommand", Entry::Write, "IPortableDevice::SendCommand:16", 1, 0, E_ACCESSDENIED,
-                  {14, 16}},
-        FaultCase{"ReadContextMissing", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10, E_ACCESSDENIED,
-                  {13}}),
+                  {14, 16, 17}},
+        // A context that cannot be read is read once more: the transaction must be ended.
+        FaultCase{"ReadContextUnreadableOnce", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10, S_OK,
+                  {13, 15, 17}},
+        FaultCase{"ReadContextUnreadable", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10,
+                  E_ACCESSDENIED, {13}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

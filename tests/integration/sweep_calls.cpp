@@ -168,23 +168,25 @@ Script commandValues(Expect notCreated) {
     return {values(notCreated), call(kSetGuid, failsAny()), call(kSetU32, failsAny())};
 }
 
-// The first command of a data phase, up to the transfer context.
+// The first command of a data phase, up to the transfer context (read once more when the
+// first read fails: the driver's transaction is open by then).
 Script firstCommand(int commandId, int params, const Script& extraSets) {
     Script s = commandValues(failsWith(E_OUTOFMEMORY));
     s += {collection(fails())};
     s += times(params, {call(kAddParam, fails())});
     s += {call(kSetU32, fails()), call(kSetUnknown, fails())};
     s += extraSets;
-    s += {send(commandId, fails()), commonHresult(), call(kGetString, fails())};
+    s += {send(commandId, fails()), commonHresult(), call(kGetString, succeeds())};
     return s;
 }
 
-// The end command: its values' sets are ignored; its send and the response code read are
-// on the chain. When its values cannot be created the end is skipped and the status of
-// the loop (S_OK) comes back with the response code untouched.
-Script endCommand(Expect notCreated) {
-    Script s = commandValues(notCreated);
-    s += {call(kSetString, either()), send(17, fails()), commonHresult(), call(kGetU32, fails())};
+// The end command, sent on every path once the transaction is open: an end that never
+// reaches the driver (its values not created, the context not set, SendCommand failed) is
+// sent once more; the response code read is on the chain.
+Script endCommand() {
+    Script s{values(succeeds()), call(kSetGuid, succeeds()), call(kSetU32, succeeds()), call(kSetString, succeeds()),
+             send(17, succeeds())};
+    s += {commonHresult(), call(kGetU32, fails())};
     return s;
 }
 
@@ -194,25 +196,25 @@ Script endCommand(Expect notCreated) {
 // be read, so no chunk is asked for and the data phase is empty. A failed optimal-size read
 // leaves the default chunk size, which serves as well; an unreadable byte count leaves the
 // length of the buffer, which is right for a driver that returns only what it read.
-Script readData(int params, int chunks, Expect emptyData, Expect endNotCreated) {
+Script readData(int params, int chunks, Expect emptyData) {
     Script s = firstCommand(13, params, {});
     s += {call(kGetU64, emptyData), call(kGetU32, succeeds())};
     Script chunk = commandValues(failsWith(E_OUTOFMEMORY));
     chunk += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(15, fails()),
               commonHresult(), call(kGetBuffer, fails()), call(kGetU32, succeeds())};
     s += times(chunks, chunk);
-    s += endCommand(endNotCreated);
+    s += endCommand();
     return s;
 }
 
 // ptpCommandWriteData of one chunk; a missing written count counts as the whole chunk.
-Script writeData(int params, Expect endNotCreated) {
+Script writeData(int params) {
     Script s = firstCommand(14, params, {call(kSetU64, fails())});
     s += {call(kGetU32, succeeds())};
     s += commandValues(failsWith(E_OUTOFMEMORY));
     s += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(16, fails()),
           commonHresult(), call(kGetU32, succeeds())};
-    s += endCommand(endNotCreated);
+    s += endCommand();
     return s;
 }
 
@@ -231,10 +233,16 @@ Script advise() { return {call("IPortableDevice::Advise", fails())}; }
 
 Script canonSetup() { return failingAs(noData(1) + noData(1), E_FAIL); }
 
+Script canonTearDown() {
+    Script s = noData(1) + noData(1);
+    for (Call& c : s) c.expect = succeeds();
+    return s;
+}
+
 // The handshake shares one response code over its steps, so step 3 without its end
 // command keeps step 2's OK.
 Script sonySetup() {
-    return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds(), succeeds()) + noData(3), E_FAIL);
+    return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds()) + noData(3), E_FAIL);
 }
 
 // The event sink, on the platform's event thread, for the object-added event of a capture:
@@ -273,7 +281,7 @@ Script downloadWpd() {
 Script downloadPtp() {
     Script s =
         failingWithMessage({call(kToWide, failsAny()), call(kToWide, failsAny())}, "Could not write destination file");
-    s += readData(1, 1, failsWith(S_OK), failsWith(S_OK));
+    s += readData(1, 1, failsWith(S_OK));
     return s;
 }
 

@@ -76,12 +76,10 @@ std::map<std::string, std::uint64_t> scriptCounts(const Script& script);
 // ptpCommandNoData with n parameters.
 Script noData(int params);
 // ptpCommandReadData with `chunks` READ_DATA commands. emptyData: what the host sees when
-// the total size cannot be read (no chunk is asked for, the data phase is empty);
-// endNotCreated: when the end command's values cannot be created (status S_OK comes back
-// with the response code untouched).
-Script readData(int params, int chunks, Expect emptyData, Expect endNotCreated);
+// the total size cannot be read (no chunk is asked for, the data phase is empty).
+Script readData(int params, int chunks, Expect emptyData);
 // ptpCommandWriteData of one chunk.
-Script writeData(int params, Expect endNotCreated);
+Script writeData(int params);
 
 // ---- Sessions ----
 
@@ -90,6 +88,8 @@ Script openDevice();
 Script advise();
 Script canonSetup();
 Script sonySetup();
+// Closing a Canon session: event and remote modes back to 0, whatever comes of it.
+Script canonTearDown();
 // The event sink on the platform's event thread, for the object-added event of a capture.
 Script objectAddedEvent();
 

@@ -1,5 +1,5 @@
 // Vendor event polling on the virtual cameras: what each maker is asked, the data lines,
-// and a failing poll ending the session for good.
+// a busy camera left to the next cycle, and a failing poll ending the session for good.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +18,18 @@ using testing_support::utf8;
 
 constexpr std::uint32_t kCanonPoll = 0x9116;
 constexpr std::uint32_t kSonyPoll = 0x9209;
+// What closing a session sends: the Canon's event and remote modes back to 0, the Sony's
+// priority back to the camera.
+constexpr std::uint32_t kCanonEventMode = 0x9115;
+constexpr std::uint32_t kCanonRemoteMode = 0x9114;
+constexpr std::uint32_t kSonyPriority = 0x9205;
 
 struct PollCase {
     const char* name;
     sim::CameraSpec spec;
     std::optional<sim::ReplyScript> reply;  // the camera's answer to the poll, scripted
     const char* fault;                      // a failure injected into the poll's transport
-    std::vector<std::uint32_t> sent;        // the operations the poll sent
+    std::vector<std::uint32_t> sent;        // the operations the poll (and a close) sent
     std::vector<json> lines;                // camera_id is added by the test
 };
 
@@ -88,13 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"sony_without_response_code", sim::CameraSpec::sony(), withoutResponseCode(kSonyPoll, {0x05}),
                  nullptr, {kSonyPoll}, {{{"event", "sony_prop_data"}, {"data_hex", "05"}, {"size", 1}}}},
         PollCase{"canon_without_response_code", sim::CameraSpec::canon(), withoutResponseCode(kCanonPoll, {0x05}),
-                 nullptr, {kCanonPoll}, {pollError("0x80070490", "0x00000000"), kClosed}},
-        PollCase{"canon_refused", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2019), nullptr, {kCanonPoll},
-                 {pollError("0x00000000", "0x00002019"), kClosed}},
-        PollCase{"sony_refused", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2002), nullptr, {kSonyPoll},
+                 nullptr, {kCanonPoll, kCanonEventMode, kCanonRemoteMode}, {pollError("0x80070490", "0x00000000"), kClosed}},
+        // An idle EOS body's answer: protocol 1 passes on whatever data comes.
+        PollCase{"canon_terminator_alone", sim::CameraSpec::canon(), answer(kCanonPoll, {8, 0, 0, 0, 0, 0, 0, 0}),
+                 nullptr, {kCanonPoll},
+                 {{{"event", "canon_event_data"}, {"data_hex", "0800000000000000"}, {"size", 8}}}},
+        PollCase{"canon_refused", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2002), nullptr,
+                 {kCanonPoll, kCanonEventMode, kCanonRemoteMode}, {pollError("0x00000000", "0x00002002"), kClosed}},
+        // Busy for a moment: no line, the session stays.
+        PollCase{"canon_busy", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2019), nullptr, {kCanonPoll}, {}},
+        PollCase{"canon_object_not_ready", sim::CameraSpec::canon(), refusal(kCanonPoll, 0xA102), nullptr,
+                 {kCanonPoll}, {}},
+        PollCase{"sony_busy", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2019), nullptr, {kSonyPoll}, {}},
+        PollCase{"sony_refused", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2002), nullptr, {kSonyPoll, kSonyPriority},
                  {pollError("0x00000000", "0x00002002"), kClosed}},
-        PollCase{"transport_failure", sim::CameraSpec::canon(), std::nullopt, "IPortableDevice::SendCommand", {},
-                 {pollError("0x8007001f", "0x00000000"), kClosed}},
+        // ObjectNotReady is Canon's busy answer, not Sony's.
+        PollCase{"sony_a102_is_a_failure", sim::CameraSpec::sony(), refusal(kSonyPoll, 0xA102), nullptr,
+                 {kSonyPoll, kSonyPriority}, {pollError("0x00000000", "0x0000a102"), kClosed}},
+        PollCase{"transport_failure", sim::CameraSpec::canon(), std::nullopt, "IPortableDevice::SendCommand",
+                 {kCanonEventMode, kCanonRemoteMode}, {pollError("0x8007001f", "0x00000000"), kClosed}},
         PollCase{"nikon_is_not_polled", sim::CameraSpec::nikon(), std::nullopt, nullptr, {}, {}},
         PollCase{"other_maker_is_not_polled", sim::CameraSpec::generic(), std::nullopt, nullptr, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -106,7 +123,7 @@ TEST_F(BridgeTest, AFailedPollEndsTheSessionAndNothingPollsOrReopensItAgain) {
     connect(canon);
     capture_.clear();
     sim::world().clearTrace();
-    sim::world().script(deviceId, refusal(kCanonPoll, 0x2019));
+    sim::world().script(deviceId, refusal(kCanonPoll, 0x2002));
 
     for (int cycle = 0; cycle < 3; ++cycle) {
         refresh();
@@ -115,7 +132,8 @@ TEST_F(BridgeTest, AFailedPollEndsTheSessionAndNothingPollsOrReopensItAgain) {
 
     const auto seen = eventsAndCameras();
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"error", canon}, {"session_closed", canon}}));
-    EXPECT_EQ(story(deviceId), (std::vector<std::string>{"0x9116", "Unadvise", "Close"}));
+    // Closing sets the event and remote modes back to 0.
+    EXPECT_EQ(story(deviceId), (std::vector<std::string>{"0x9116", "Unadvise", "0x9115", "0x9114", "Close"}));
 
     // The host connects it again: setup, session, polls as before.
     capture_.clear();
@@ -129,10 +147,35 @@ TEST_F(BridgeTest, OnePollFailingDoesNotStopThePollsAfterIt) {
     connect(attach(canon));
     connect(attach(sony));
     sim::world().clearTrace();
-    sim::world().script(canon.deviceId, refusal(kCanonPoll, 0x2019));
+    sim::world().script(canon.deviceId, refusal(kCanonPoll, 0x2002));
 
     pollAll();
     EXPECT_EQ(opcodes(sony.deviceId), (std::vector<std::uint32_t>{kSonyPoll}));
+}
+
+// A camera busy for a moment (writing its card) answers a poll with DeviceBusy and no data:
+// no line, the session stays, and the next cycle's poll brings what was waiting.
+TEST_F(BridgeTest, ABusyPollIsPolledAgainByTheNextCycle) {
+    const sim::CameraSpec canon = sim::CameraSpec::canon();
+    const sim::CameraSpec sony = sim::CameraSpec::sony();
+    const std::string canonId = attach(canon);
+    const std::string sonyId = attach(sony);
+    connect(canonId);
+    connect(sonyId);
+    capture_.clear();
+    sim::world().clearTrace();
+    sim::world().answerOperation(canon.deviceId, kCanonPoll, 0x2019, 1);
+    sim::world().answerOperation(sony.deviceId, kSonyPoll, 0x2019, 1);
+
+    pollAll();
+    EXPECT_TRUE(capture_.lines().empty()) << json(capture_.lines()).dump();
+    EXPECT_TRUE(record(canonId)->device);
+    EXPECT_TRUE(record(sonyId)->device);
+    // The Canon's property values, kept by the camera through its busy answer.
+    pollAll();
+    EXPECT_EQ(eventsAndCameras(), (std::vector<std::pair<std::string, std::string>>{
+                                      {"canon_event_data", canonId}, {"sony_prop_data", sonyId}}));
+    EXPECT_EQ(opcodes(canon.deviceId), (std::vector<std::uint32_t>{kCanonPoll, kCanonPoll}));
 }
 
 // A device id holding both vendor ids gets the driver of both makers; it is polled as a

@@ -213,6 +213,64 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
     EXPECT_TRUE(std::equal(first->data.begin(), first->data.end(), data.begin()));
 }
 
+// A camera stays in the middle of a data phase until its end comes, on every session of
+// it: meanwhile it answers every other operation with DeviceBusy and no data phase. The end,
+// or the close of the session that began it, makes it ready again.
+TEST_F(MtpTransfer, ACameraInTheMiddleOfATransactionIsBusyUntilItsEnd) {
+    constexpr std::uint32_t kBusy = 0x2019;
+    auto device = testing_support::openDevice(camera);
+    auto other = testing_support::openDevice(camera);
+
+    simtest::PtpResult started;
+    const std::wstring context = simtest::ptpStartRead(device.get(), kGetObject, {handle}, started);
+    ASSERT_EQ(started.hr, S_OK);
+    EXPECT_EQ(started.total, 300'000u);
+    for (IPortableDevice* session : {device.get(), other.get()}) {
+        EXPECT_EQ(simtest::ptpNoData(session, 0x100E, {0, 0}).response, kBusy);
+        const auto read = simtest::ptpRead(session, kGetObject, {handle});
+        EXPECT_EQ(read.response, kBusy);
+        EXPECT_EQ(read.total, 0u) << "a busy answer has no data phase";
+        EXPECT_TRUE(read.data.empty());
+        EXPECT_EQ(simtest::ptpWrite(session, 0x9205, {0xD25A}, pattern(10)).response, kBusy);
+    }
+    EXPECT_EQ(simtest::ptpEnd(device.get(), context).response, kOk);
+    EXPECT_EQ(simtest::ptpRead(other.get(), kGetObject, {handle}).data.size(), 300'000u);
+
+    // A session that closes ends what it began.
+    simtest::ptpStartRead(other.get(), kGetObject, {handle}, started);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, kBusy);
+    EXPECT_EQ(other->Close(), S_OK);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, kOk);
+}
+
+// The world's answer rules: the camera answers the chosen occurrences of an operation with
+// the code and no data phase, on that camera only, and serves the others.
+TEST_F(MtpTransfer, AnswerRulesAnswerInPlaceOfTheCamera) {
+    const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
+    auto device = testing_support::openDevice(camera);
+    auto nikonDevice = testing_support::openDevice(nikon);
+    sim::world().answerOperation(camera, kGetObject, 0x2019, 2);
+    sim::world().answerOperation(camera, 0x100E, 0xA102, 2, true);
+
+    std::vector<std::optional<std::uint32_t>> reads;
+    std::vector<std::size_t> sizes;
+    for (int i = 0; i < 3; ++i) {
+        const auto read = simtest::ptpRead(device.get(), kGetObject, {handle});
+        reads.push_back(read.response);
+        sizes.push_back(read.data.size());
+    }
+    EXPECT_EQ(reads, (std::vector<std::optional<std::uint32_t>>{kOk, 0x2019, kOk}));
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{300'000, 0, 300'000}));
+
+    std::vector<std::optional<std::uint32_t>> captures;
+    for (int i = 0; i < 3; ++i) captures.push_back(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response);
+    EXPECT_EQ(captures, (std::vector<std::optional<std::uint32_t>>{kOk, 0xA102, 0xA102}));
+    EXPECT_EQ(simtest::ptpNoData(nikonDevice.get(), 0x100E, {0, 0}).response, kOk) << "another camera's rule";
+    // What the camera did not serve, it did not do: one picture taken.
+    const auto objects = sim::world().objects(camera);
+    EXPECT_EQ(std::count_if(objects.begin(), objects.end(), [](const auto& o) { return o.format == 0x3801; }), 2);
+}
+
 TEST_F(MtpTransfer, RefusesCommandsWindowsRefuses) {
     auto device = testing_support::openDevice(camera);
     wpd::ComPtr<IPortableDeviceValues> results;
@@ -281,6 +339,10 @@ TEST_F(MtpTransfer, InjectedFaultsHitTheNamedDeviceCallsOnly) {
     EXPECT_EQ(read.data.size(), 65536u);
     EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:13"), 1u);
     EXPECT_EQ(sim::world().callCount("IPortableDevice::SendCommand:15"), 2u);
+    // That read was never ended: only a new session finds the camera ready again.
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2019u);
+    EXPECT_EQ(device->Close(), S_OK);
+    EXPECT_EQ(device->Open(camera.c_str(), nullptr), S_OK);
 
     // The driver's own results and its reading of the parameters are not the program's
     // calls: only the client's creations and reads are counted under their names.

@@ -52,7 +52,7 @@ HRESULT send(IPortableDevice* device, IPortableDeviceValues* command, wpd::ComPt
 // Sends END_DATA_TRANSFER and reads the response code.
 void endTransfer(IPortableDevice* device, const std::wstring& context, PtpResult& result) {
     auto end = mtpCommand(wpd::WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
-    end->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.c_str());
+    if (!context.empty()) end->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.c_str());
     wpd::ComPtr<IPortableDeviceValues> results;
     result.hr = send(device, end.get(), results);
     if (SUCCEEDED(result.hr)) result.response = readU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE);
@@ -74,6 +74,18 @@ std::wstring startTransfer(IPortableDevice* device, IPortableDeviceValues* comma
 }
 
 }  // namespace
+
+std::wstring ptpStartRead(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
+                          PtpResult& result) {
+    auto command = mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, opcode, params);
+    return startTransfer(device, command.get(), result);
+}
+
+PtpResult ptpEnd(IPortableDevice* device, const std::wstring& context) {
+    PtpResult result;
+    endTransfer(device, context, result);
+    return result;
+}
 
 PtpResult ptpNoData(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params) {
     PtpResult result;

@@ -43,6 +43,12 @@ PtpResult ptpRead(IPortableDevice* device, std::uint16_t opcode, const std::vect
                   std::uint32_t chunk = 0);
 PtpResult ptpWrite(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
                    const std::vector<std::uint8_t>& data, std::uint32_t chunk = 0);
+// The first command of a data-in operation alone, which leaves the camera in the middle of
+// its transaction: the transfer context (empty when there is none).
+std::wstring ptpStartRead(IPortableDevice* device, std::uint16_t opcode, const std::vector<std::uint32_t>& params,
+                          PtpResult& result);
+// END_DATA_TRANSFER of the transaction the context names (none for an empty one).
+PtpResult ptpEnd(IPortableDevice* device, const std::wstring& context);
 
 // An IPortableDeviceEventCallback that records every event and the thread it came on.
 class RecordingSink final : public IPortableDeviceEventCallback {

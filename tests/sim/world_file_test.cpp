@@ -143,7 +143,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))"},
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
-         "ptp_optimal_transfer_size, stream_optimal_transfer_size or omit_handshake_response_code)"},
+         "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys or "
+         "idle_event_terminator)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -166,10 +167,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"unplug":"A"}]})", R"(w.json: timeline[0]: missing member "at_ms")"},
         {R"({"timeline":[{"at_ms":5}]})",
          "w.json: timeline[0]: no action (plug, unplug, rename, settings, node_problem, add_node, remove_node, event, "
-         "fault, clear_faults, add_object or press_shutter)"},
+         "fault, clear_faults, add_object, press_shutter or ptp_response)"},
         {R"({"timeline":[{"at_ms":5,"unplugg":"A"}]})",
          "w.json: timeline[0].unplugg: unknown action (plug, unplug, rename, settings, node_problem, add_node, "
-         "remove_node, event, fault, clear_faults, add_object or press_shutter)"},
+         "remove_node, event, fault, clear_faults, add_object, press_shutter or ptp_response)"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"A","rename":{"serial":"A","name":"x"}}]})",
          R"(w.json: timeline[0]: one action each, found "unplug" and "rename")"},
         {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})", "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},
@@ -187,7 +188,15 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: timeline[0].event.event_id: unknown event "object_gone" (object_added, object_removed, device_removed, mtp_vendor_extended_events, a GUID such as "{A726DA95-E207-4B02-8D44-BEF2E86CBFFC}" or null))"},
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
-         "stream_optimal_transfer_size or omit_handshake_response_code)"},
+         "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys or idle_event_terminator)"},
+        {R"({"cameras":[{"maker":"nikon","serial":"A","event_object_keys":"handle"}]})",
+         R"(w.json: cameras[0].event_object_keys: unknown keys "handle" (object_id, persistent_id or both))"},
+        {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"busy","occurrence":1}}]})",
+         R"(w.json: timeline[0].ptp_response.code: "busy" is not a PTP code such as "0x2019")"},
+        {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x19116","code":"0x2019","occurrence":1}}]})",
+         R"(w.json: timeline[0].ptp_response.operation: "0x19116" is not a PTP code such as "0x2019")"},
+        {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"0x2019"}}]})",
+         R"(w.json: timeline[0].ptp_response: give either "occurrence" or "from_occurrence")"},
     };
     sim::world().installDefault();
     const std::vector<std::wstring> before = sim::world().deviceIds();
@@ -274,6 +283,22 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          }},
         {R"({"event":{"serial":"NK01","event_id":"object_added","object_id":"oNEW"}})", std::nullopt, [] {}},
         {R"({"event":{"serial":"NK01","event_id":"{A726DA95-E207-4B02-8D44-BEF2E86CBFFC}"}})", std::nullopt, [] {}},
+        {R"({"event":{"serial":"NK01","event_id":"object_added","persistent_id":"{00000009-0001-0001-0000-000000000000}"}})",
+         std::nullopt, [] {}},
+        {R"({"settings":{"serial":"NK01","event_object_keys":"persistent_id","idle_event_terminator":true}})",
+         std::nullopt,
+         [&] {
+             const sim::DeviceSettings settings = sim::world().deviceSettings(nk01);
+             EXPECT_EQ(settings.eventObjectKeys, sim::DeviceSettings::EventObjectKeys::PersistentId);
+             EXPECT_TRUE(settings.idleEventTerminator);
+         }},
+        {R"({"ptp_response":{"serial":"NK01","operation":"0x100E","code":"0x2019","occurrence":2}})", std::nullopt,
+         [&] {
+             auto device = testing_support::openDevice(nk01);
+             EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2001u);
+             EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2019u);
+             EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, 0x2001u);
+         }},
         // Lines that are no valid action.
         {"not json", "not JSON: column 1: invalid literal", [] {}},
         {R"({"at_ms":5,"unplug":"NK01"})",

@@ -110,6 +110,15 @@ TEST(CanonAddedObjects, EveryRecordOfAPollInOrder) {
     }
 }
 
+// An idle body answers with the terminator alone: no record, whatever follows it.
+TEST(CanonEventsIdle, OnlyWhenTheDataBeginsWithTheTerminator) {
+    EXPECT_TRUE(drivers::canonEventsIdle(terminator()));
+    EXPECT_TRUE(drivers::canonEventsIdle(Bytes().append(terminator()).u32(0).take())) << "with padding after it";
+    EXPECT_FALSE(drivers::canonEventsIdle({}));
+    EXPECT_FALSE(drivers::canonEventsIdle(Bytes().u32(8).u16(0).take())) << "cut short";
+    EXPECT_FALSE(drivers::canonEventsIdle(Bytes().append(propertyChanged()).append(terminator()).take()));
+}
+
 // GetAllExtDevicePropInfo data: ObjectInMemory found behind records of every form and of the
 // types bodies use, and not guessed at when the data cannot be read up to it.
 TEST(SonyPropertyData, ShotsWaitingBehindRecordsOfEveryForm) {

@@ -50,6 +50,9 @@ struct SimObject {
     std::uint16_t format = 0x3801;       // PTP ObjectFormat (0x3801 EXIF/JPEG, 0x3001 folder)
     std::uint32_t parent = 0;            // handle of the folder holding it; 0 = the storage root
     std::shared_ptr<const ObjectData> data;
+    // WPD_OBJECT_PERSISTENT_UNIQUE_ID: the object's id that stays the same from session to
+    // session; empty = derived from the handle.
+    std::wstring persistentId;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -89,6 +92,14 @@ struct DeviceSettings {
     bool omitHandshakeResponseCode = false;
     // Every call on this device's interfaces takes at least this long.
     std::chrono::milliseconds callDelay{0};
+    // The object keys of the camera's object-added events, besides the event id and the
+    // device's PnP id: WPD_OBJECT_ID, the persistent unique ids (the object's and its
+    // parent's, which WPD's driver requirements list), or both.
+    enum class EventObjectKeys { ObjectId, PersistentId, Both };
+    EventObjectKeys eventObjectKeys = EventObjectKeys::Both;
+    // A Canon answers an event poll with nothing pending with the 8-byte terminator record
+    // alone, as EOS bodies do, instead of an empty data phase.
+    bool idleEventTerminator = false;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device
@@ -122,6 +133,10 @@ struct ReplyScript {
     // READ_DATA commands that deliver fewer bytes than were asked for return a buffer of the
     // size asked for, its tail filled with 0xCD; NUM_BYTES_READ tells how many bytes count.
     bool padShortReads = false;
+    // Leave TRANSFER_CONTEXT out of the results of the command that starts a data phase
+    // (optional there for writes): its later commands then name none, and the driver takes
+    // them for the device's transaction.
+    bool omitContext = false;
 };
 
 constexpr int kRefuseStart = 0;
@@ -156,9 +171,13 @@ struct PtpRecord {
     std::chrono::steady_clock::time_point at;
 };
 
+// A WPD event's parameters. Every event also carries WPD_EVENT_PARAMETER_PNP_DEVICE_ID,
+// the device's id.
 struct EventSpec {
     std::optional<GUID> eventId;           // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
     std::optional<std::wstring> objectId;  // WPD_OBJECT_ID; nullopt = left out
+    std::optional<std::wstring> persistentId = std::nullopt;        // WPD_OBJECT_PERSISTENT_UNIQUE_ID
+    std::optional<std::wstring> parentPersistentId = std::nullopt;  // WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID
 };
 
 // ---------------------------------------------------------------------------------------
@@ -214,6 +233,13 @@ public:
 
     // Scripted answers.
     void script(const std::wstring& deviceId, ReplyScript reply);
+    // The camera answers operations with this code as a camera that cannot serve them now
+    // does: with `responseCode` and no data phase. Occurrences count the camera's
+    // operations of that code from now on, 1-based; `continuing` answers that one and every
+    // later one. (A camera in the middle of a data phase whose end has not come answers
+    // every other operation with DeviceBusy, 0x2019, of itself.)
+    void answerOperation(const std::wstring& deviceId, std::uint16_t opcode, std::uint16_t responseCode,
+                         int occurrence, bool continuing = false);
 
     // Fault injection. Call names are "Interface::Method" (for example
     // "IPortableDevice::SendCommand", "IPortableDeviceValues::SetStringValue",

@@ -52,12 +52,20 @@ PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
 
 void Camera::pressShutter(SideEffects& effects) { captureAnnounced(effects); }
 
-void Camera::captureAnnounced(SideEffects& effects) {
-    const std::uint32_t handle = captureToCard();
+void Camera::captureAnnounced(SideEffects& effects) { effects.events.push_back(objectAddedEvent(captureToCard())); }
+
+EventSpec Camera::objectAddedEvent(std::uint32_t handle) const {
+    using Keys = DeviceSettings::EventObjectKeys;
+    const SimObject& object = *store_.find(handle);
     EventSpec event;
     event.eventId = wpd::WPD_EVENT_OBJECT_ADDED;
-    event.objectId = store_.find(handle)->objectId;
-    effects.events.push_back(std::move(event));
+    if (settings_.eventObjectKeys != Keys::PersistentId) event.objectId = object.objectId;
+    if (settings_.eventObjectKeys != Keys::ObjectId) {
+        event.persistentId = object.persistentId;
+        const SimObject* parent = store_.find(object.parent);
+        event.parentPersistentId = parent ? parent->persistentId : ObjectStore::persistentIdFor(0);
+    }
+    return event;
 }
 
 std::wstring Camera::nextFileName() {

@@ -55,6 +55,9 @@ public:
 
     PtpOutcome execute(const PtpOperation& op, SideEffects& effects);
 
+    // The device's settings as they are now: the world hands them on whenever they change.
+    void configure(const DeviceSettings& settings) { settings_ = settings; }
+
     // The camera's own shutter button, pressed by the photographer: a picture taken and told
     // of the way this maker tells of new pictures. By default onto the card, announced with a
     // WPD event.
@@ -81,6 +84,10 @@ protected:
     std::uint32_t captureToCard();
     // Takes a picture onto the card and announces it with WPD's object-added event.
     void captureAnnounced(SideEffects& effects);
+    // WPD's object-added event for an object on the card, with the object keys the settings
+    // ask for.
+    EventSpec objectAddedEvent(std::uint32_t handle) const;
+    const DeviceSettings& settings() const { return settings_; }
     // A fresh picture, different every time.
     std::shared_ptr<const ObjectData> newPicture();
     std::uint32_t pictureFolder();
@@ -104,6 +111,7 @@ private:
     std::optional<std::uint64_t> captureBytes_;
     ObjectStore store_;
     std::uint32_t folder_ = 0;
+    DeviceSettings settings_;
 };
 
 // The ObjectInfo dataset of an object.

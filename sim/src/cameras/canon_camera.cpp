@@ -48,9 +48,13 @@ protected:
     }
 
 private:
-    // Pending records and then the terminator; an empty data phase when nothing is pending.
+    // Pending records and then the terminator. With nothing pending: an empty data phase,
+    // or the terminator alone where the settings make the camera answer as EOS bodies do.
     PtpOutcome poll() {
-        if (pending_.size() == 0) return data({});
+        if (pending_.size() == 0) {
+            if (!settings().idleEventTerminator) return data({});
+            return data(ptp::ByteWriter().u32(8).u32(0).take());
+        }
         pending_.u32(8).u32(0);
         return data(pending_.take());
     }

@@ -12,12 +12,19 @@ std::wstring ObjectStore::objectIdFor(std::uint32_t handle) {
     return std::wstring(text, text + std::strlen(text));
 }
 
+std::wstring ObjectStore::persistentIdFor(std::uint32_t handle) {
+    char text[48];
+    std::snprintf(text, sizeof text, "{%08X-0001-0001-0000-000000000000}", handle);
+    return std::wstring(text, text + std::strlen(text));
+}
+
 std::uint32_t ObjectStore::add(SimObject object) {
     if (object.handle == 0) {
         while (find(nextHandle_) != nullptr) ++nextHandle_;
         object.handle = nextHandle_++;
     }
     if (object.objectId.empty()) object.objectId = objectIdFor(object.handle);
+    if (object.persistentId.empty()) object.persistentId = persistentIdFor(object.handle);
     const std::uint32_t handle = object.handle;
     auto same = std::find_if(objects_.begin(), objects_.end(), [&](const SimObject& o) { return o.handle == handle; });
     if (same != objects_.end()) {
@@ -37,6 +44,12 @@ const SimObject* ObjectStore::find(std::uint32_t handle) const {
 const SimObject* ObjectStore::find(const std::wstring& objectId) const {
     for (const auto& o : objects_)
         if (o.objectId == objectId) return &o;
+    return nullptr;
+}
+
+const SimObject* ObjectStore::findPersistent(const std::wstring& persistentId) const {
+    for (const auto& o : objects_)
+        if (o.persistentId == persistentId) return &o;
     return nullptr;
 }
 

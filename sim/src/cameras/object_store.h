@@ -13,11 +13,13 @@ namespace sim::detail {
 class ObjectStore {
 public:
     // Adds or replaces the object. A handle of 0 gets the next free one; an empty object id
-    // becomes L"o" followed by the handle in upper-case hex. Returns the handle.
+    // becomes L"o" followed by the handle in upper-case hex, an empty persistent id the
+    // standard one of its handle. Returns the handle.
     std::uint32_t add(SimObject object);
 
     const SimObject* find(std::uint32_t handle) const;
     const SimObject* find(const std::wstring& objectId) const;
+    const SimObject* findPersistent(const std::wstring& persistentId) const;
     bool hasChildren(std::uint32_t handle) const;
     const std::vector<SimObject>& all() const { return objects_; }
 
@@ -26,6 +28,9 @@ public:
 
     // The standard form of a WPD object id for a handle.
     static std::wstring objectIdFor(std::uint32_t handle);
+    // The standard form of a persistent unique id for a handle (0: the storage itself), the
+    // same in every session.
+    static std::wstring persistentIdFor(std::uint32_t handle);
 
 private:
     std::vector<SimObject> objects_;

@@ -93,8 +93,31 @@ std::string serialMember(const Checked& object, ParseNotes& notes) {
     return serial;
 }
 
-constexpr std::string_view kSettingsMembers[] = {"call_delay_ms", "ptp_optimal_transfer_size",
-                                                 "stream_optimal_transfer_size", "omit_handshake_response_code"};
+constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
+                                                 "ptp_optimal_transfer_size",
+                                                 "stream_optimal_transfer_size",
+                                                 "omit_handshake_response_code",
+                                                 "event_object_keys",
+                                                 "idle_event_terminator"};
+
+struct NamedKeys {
+    std::string_view name;
+    DeviceSettings::EventObjectKeys keys;
+};
+
+constexpr NamedKeys kEventObjectKeys[] = {
+    {"object_id", DeviceSettings::EventObjectKeys::ObjectId},
+    {"persistent_id", DeviceSettings::EventObjectKeys::PersistentId},
+    {"both", DeviceSettings::EventObjectKeys::Both},
+};
+
+DeviceSettings::EventObjectKeys readEventObjectKeys(const Checked& value) {
+    const std::string name = value.string();
+    for (const NamedKeys& k : kEventObjectKeys) {
+        if (k.name == name) return k.keys;
+    }
+    value.fail("unknown keys " + quoted(name) + " (" + alternatives({"object_id", "persistent_id", "both"}) + ")");
+}
 
 // The settings members present in `object`, applied over `settings`; false when none is.
 bool readSettings(const Checked& object, DeviceSettings& settings) {
@@ -114,6 +137,14 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("omit_handshake_response_code")) {
         settings.omitHandshakeResponseCode = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("event_object_keys")) {
+        settings.eventObjectKeys = readEventObjectKeys(*m);
+        any = true;
+    }
+    if (auto m = object.member("idle_event_terminator")) {
+        settings.idleEventTerminator = m->boolean();
         any = true;
     }
     return any;
@@ -312,7 +343,7 @@ std::optional<GUID> parseGuid(std::string_view text) {
 }
 
 Action parseEvent(const Checked& value, ParseNotes& notes) {
-    value.expectObject({"serial", "event_id", "object_id"});
+    value.expectObject({"serial", "event_id", "object_id", "persistent_id"});
     std::string serial = serialMember(value, notes);
     EventSpec event;
     const Checked idValue = value.required("event_id");
@@ -331,6 +362,9 @@ Action parseEvent(const Checked& value, ParseNotes& notes) {
     }
     if (auto objectId = value.member("object_id")) {
         if (!objectId->isNull()) event.objectId = widen(objectId->string());
+    }
+    if (auto persistentId = value.member("persistent_id")) {
+        if (!persistentId->isNull()) event.persistentId = widen(persistentId->string());
     }
     return [serial, event](Stage& stage) { world().fireEvent(stage.plugged(serial).spec.deviceId, event); };
 }
@@ -357,6 +391,42 @@ Action parseFault(const Checked& value, ParseNotes&) {
         } else {
             world().injectFault(call, occurrence, hr);
         }
+    };
+}
+
+// A 16-bit PTP code: "0x" and one to four hex digits, or a number.
+std::uint16_t readPtpCode(const Checked& value) {
+    if (value.value().isNumber()) return static_cast<std::uint16_t>(value.integer(0, 0xFFFF));
+    const std::string text = value.string();
+    const bool prefixed = text.size() > 2 && text.size() <= 6 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    std::uint32_t code = 0;
+    bool ok = prefixed;
+    for (std::size_t i = 2; ok && i < text.size(); ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        ok = digit >= 0;
+        code = code << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (!ok) value.fail(quoted(text) + " is not a PTP code such as \"0x2019\"");
+    return static_cast<std::uint16_t>(code);
+}
+
+// The camera answers an operation with a response code of the world's choosing, and no data.
+Action parsePtpResponse(const Checked& value, ParseNotes& notes) {
+    value.expectObject({"serial", "operation", "code", "occurrence", "from_occurrence"});
+    std::string serial = serialMember(value, notes);
+    const std::uint16_t operation = readPtpCode(value.required("operation"));
+    const std::uint16_t code = readPtpCode(value.required("code"));
+    const auto once = value.member("occurrence");
+    const auto from = value.member("from_occurrence");
+    if (once.has_value() == from.has_value()) value.fail("give either \"occurrence\" or \"from_occurrence\"");
+    const int occurrence = static_cast<int>((once ? *once : *from).integer(1, 0x7FFFFFFF));
+    const bool continuing = from.has_value();
+    return [serial, operation, code, occurrence, continuing](Stage& stage) {
+        world().answerOperation(stage.plugged(serial).spec.deviceId, operation, code, occurrence, continuing);
     };
 }
 
@@ -425,6 +495,7 @@ const std::vector<ActionRow>& actionTable() {
         {"clear_faults", &parseClearFaults},
         {"add_object", &parseAddObject},
         {"press_shutter", &parsePressShutter},
+        {"ptp_response", &parsePtpResponse},
     };
     return table;
 }

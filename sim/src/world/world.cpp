@@ -72,6 +72,7 @@ std::wstring World::plug(const CameraSpec& camera) {
     device->info = camera;
     device->friendlyName = camera.friendlyName;
     device->camera = detail::makeCamera(camera, static_cast<std::uint32_t>(device->serial));
+    device->camera->configure(device->settings);
     w.devices.push_back(std::move(device));
     if (!camera.instanceId.empty()) w.addNode(camera.instanceId, std::nullopt);
     return camera.deviceId;
@@ -111,7 +112,9 @@ std::vector<std::wstring> World::deviceIds() const {
 void World::setDeviceSettings(const std::wstring& deviceId, const DeviceSettings& settings) {
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);
-    requireDevice(w, deviceId)->settings = settings;
+    const auto device = requireDevice(w, deviceId);
+    device->settings = settings;
+    device->camera->configure(settings);
 }
 
 DeviceSettings World::deviceSettings(const std::wstring& deviceId) const {
@@ -198,6 +201,13 @@ void World::script(const std::wstring& deviceId, ReplyScript reply) {
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);
     requireDevice(w, deviceId)->scripts.push_back(std::move(reply));
+}
+
+void World::answerOperation(const std::wstring& deviceId, std::uint16_t opcode, std::uint16_t responseCode,
+                            int occurrence, bool continuing) {
+    WorldState& w = WorldState::get();
+    std::lock_guard lock(w.mutex);
+    requireDevice(w, deviceId)->answerRules.push_back({opcode, responseCode, occurrence, continuing, 0});
 }
 
 std::vector<TraceEntry> World::trace(const std::wstring& deviceId) const {

@@ -24,11 +24,24 @@ struct DeviceState {
     CameraSpec info;  // what was plugged in
     std::atomic<bool> plugged{true};
 
+    // An answer the camera gives in place of serving an operation (World::answerOperation).
+    struct AnswerRule {
+        std::uint16_t opcode = 0;
+        std::uint16_t responseCode = 0;
+        int occurrence = 1;
+        bool continuing = false;
+        int seen = 0;  // operations of the code since the rule was made
+    };
+
     // Guarded by WorldState::mutex.
     std::wstring friendlyName;
     DeviceSettings settings;
     std::unique_ptr<Camera> camera;
     std::deque<ReplyScript> scripts;
+    std::vector<AnswerRule> answerRules;
+    // The data-phase transaction the camera is in the middle of (its end not yet come), as
+    // the session's endpoint names it; null when none.
+    const void* openTransaction = nullptr;
 };
 
 struct DeviceNode {

@@ -18,6 +18,27 @@ std::optional<ReplyScript> takeScript(DeviceState& device, std::uint16_t opcode)
     return script;
 }
 
+std::optional<std::uint16_t> admitOperation(DeviceState& device, std::uint16_t opcode, const void* transaction) {
+    std::lock_guard lock(WorldState::get().mutex);
+    std::optional<std::uint16_t> answer;
+    for (DeviceState::AnswerRule& rule : device.answerRules) {
+        if (rule.opcode != opcode) continue;
+        ++rule.seen;
+        const bool due = rule.continuing ? rule.seen >= rule.occurrence : rule.seen == rule.occurrence;
+        if (due && !answer) answer = rule.responseCode;
+    }
+    std::erase_if(device.answerRules,
+                  [](const DeviceState::AnswerRule& rule) { return !rule.continuing && rule.seen >= rule.occurrence; });
+    if (device.openTransaction != nullptr) return ptp::kRcDeviceBusy;
+    if (transaction != nullptr) device.openTransaction = transaction;
+    return answer;
+}
+
+void endTransaction(DeviceState& device, const void* transaction) {
+    std::lock_guard lock(WorldState::get().mutex);
+    if (device.openTransaction == transaction) device.openTransaction = nullptr;
+}
+
 PtpOutcome runOnCamera(DeviceState& device, const PtpOperation& op) {
     SideEffects effects;
     PtpOutcome outcome;

@@ -98,10 +98,31 @@ public:
         return call.finish(deleted == 0 ? firstFailure : S_FALSE);
     }
 
-    HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection*,
-                                                                  IPortableDevicePropVariantCollection**) override {
-        SIM_FAULT("IPortableDeviceContent::GetObjectIDsFromPersistentUniqueIDs");
-        return E_NOTIMPL;
+    // The object id of each persistent unique id, in order; an empty string for one that
+    // names no object on the device now.
+    HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection* persistentIds,
+                                                                  IPortableDevicePropVariantCollection** objectIds) override {
+        DeviceCall call(session_, "GetObjectIDsFromPersistentUniqueIDs");
+        if (objectIds != nullptr) *objectIds = nullptr;
+        const auto ids = persistentIds ? stringsOf(persistentIds) : std::nullopt;
+        if (ids) {
+            for (std::size_t i = 0; i < ids->size(); ++i) call.entry().objectId += (i ? L";" : L"") + (*ids)[i];
+        }
+        if (const HRESULT hr = call.begin("IPortableDeviceContent::GetObjectIDsFromPersistentUniqueIDs"))
+            return call.finish(hr);
+        if (persistentIds == nullptr || objectIds == nullptr) return call.finish(E_POINTER);
+        if (!ids) return call.finish(E_INVALIDARG);
+        wpd::ComPtr<IPortableDevicePropVariantCollection> found = newPropVariantCollection();
+        {
+            std::lock_guard lock(WorldState::get().mutex);
+            const ObjectStore& store = call.device().camera->store();
+            for (const auto& id : *ids) {
+                const SimObject* object = store.findPersistent(id);
+                appendString(found.get(), object ? object->objectId : std::wstring());
+            }
+        }
+        *objectIds = found.detach();
+        return call.finish(S_OK);
     }
 
     HRESULT STDMETHODCALLTYPE Cancel() override {

@@ -153,6 +153,13 @@ void EventHub::deliver(const Job& job, std::uint64_t generation, std::unique_loc
             if (job.event.eventId) putGuid(parameters.get(), wpd::WPD_EVENT_PARAMETER_EVENT_ID, *job.event.eventId);
             putString(parameters.get(), wpd::WPD_EVENT_PARAMETER_PNP_DEVICE_ID, job.deviceId);
             if (job.event.objectId) putString(parameters.get(), wpd::WPD_OBJECT_ID, *job.event.objectId);
+            if (job.event.persistentId) {
+                putString(parameters.get(), wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID, *job.event.persistentId);
+            }
+            if (job.event.parentPersistentId) {
+                putString(parameters.get(), wpd::WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID,
+                          *job.event.parentPersistentId);
+            }
             sink->OnEvent(parameters.get());
             sink.reset();
         }

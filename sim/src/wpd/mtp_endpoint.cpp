@@ -53,6 +53,13 @@ std::optional<PtpOperation> operationOf(IPortableDeviceValues* parameters, DataP
     return op;
 }
 
+// The answer of a camera that does not serve the operation: a response code, no data.
+PtpOutcome answerOnly(std::uint16_t code) {
+    PtpOutcome outcome;
+    outcome.responseCode = code;
+    return outcome;
+}
+
 void traceOperation(DeviceCall& call, const PtpOperation& op) {
     call.entry().opcode = op.opcode;
     call.entry().params = op.params;
@@ -114,8 +121,12 @@ HRESULT MtpEndpoint::execute(DeviceCall& call, DWORD commandId, IPortableDeviceV
 }
 
 void MtpEndpoint::clear() {
-    std::lock_guard lock(mutex_);
-    transactions_.clear();
+    std::map<std::wstring, std::shared_ptr<Transaction>> ended;
+    {
+        std::lock_guard lock(mutex_);
+        ended.swap(transactions_);
+    }
+    for (const auto& [context, transaction] : ended) endTransaction(*transaction->device, transaction.get());
 }
 
 HRESULT MtpEndpoint::withoutData(DeviceCall& call, IPortableDeviceValues* parameters,
@@ -126,8 +137,9 @@ HRESULT MtpEndpoint::withoutData(DeviceCall& call, IPortableDeviceValues* parame
     DeviceState& device = call.device();
     const std::optional<ReplyScript> script = takeScript(device, op->opcode);
     if (refuses(script, kRefuseStart)) return refuse(*script, results);
-    const PtpOutcome outcome = runOnCamera(device, *op);
-    const auto response = reportedResponse(device, outcome, script);
+    const std::optional<std::uint16_t> answered = admitOperation(device, op->opcode, nullptr);
+    const PtpOutcome outcome = answered ? answerOnly(*answered) : runOnCamera(device, *op);
+    const auto response = reportedResponse(device, outcome, answered ? std::nullopt : script);
     results = newResults();
     putResponse(results.get(), response, outcome);
     recordFinished(device, *op, 0, response);
@@ -142,28 +154,42 @@ HRESULT MtpEndpoint::startTransfer(DeviceCall& call, DataPhase phase, IPortableD
     DeviceState& device = call.device();
 
     auto transaction = std::make_shared<Transaction>();
+    transaction->device = call.session()->device;
     transaction->script = takeScript(device, op->opcode);
     const auto& script = transaction->script;
     if (refuses(script, kRefuseStart)) return refuse(*script, results);
+    transaction->answered = admitOperation(device, op->opcode, transaction.get());
     std::optional<std::uint64_t> announced;
     if (phase == DataPhase::In) {
-        // The camera answers now; its data are then read in chunks.
-        transaction->outcome = runOnCamera(device, *op);
-        transaction->dataIn = script && script->data ? bytesData(*script->data) : transaction->outcome.dataIn;
-        if (!transaction->dataIn) transaction->dataIn = bytesData({});
-        if (!(script && script->omitTotal))
-            announced = script && script->announcedTotal ? *script->announcedTotal : transaction->dataIn->size();
+        // The camera answers now; its data are then read in chunks. One that answers at once
+        // sends no data.
+        if (transaction->answered) {
+            transaction->outcome = answerOnly(*transaction->answered);
+            transaction->dataIn = bytesData({});
+        } else {
+            transaction->outcome = runOnCamera(device, *op);
+            transaction->dataIn = script && script->data ? bytesData(*script->data) : transaction->outcome.dataIn;
+            if (!transaction->dataIn) transaction->dataIn = bytesData({});
+        }
+        if (!(script && script->omitTotal)) {
+            announced = script && script->announcedTotal && !transaction->answered ? *script->announcedTotal
+                                                                                   : transaction->dataIn->size();
+        }
     }
     transaction->operation = std::move(*op);
 
+    // A driver that names no context keeps one transaction of the session without a name.
+    const bool named = !(script && script->omitContext);
     std::wstring context;
+    std::shared_ptr<Transaction> replaced;
     {
         std::lock_guard lock(mutex_);
-        context = contextText(device.serial, nextContext_++);
-        transactions_[context] = transaction;
+        context = named ? contextText(device.serial, nextContext_++) : std::wstring();
+        replaced = std::exchange(transactions_[context], transaction);
     }
+    if (replaced) endTransaction(*replaced->device, replaced.get());
     results = newResults();
-    putString(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context);
+    if (named) putString(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context);
     if (announced) putU64(results.get(), wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, *announced);
     if (auto optimal = optimalSizeFor(settingsOf(device), script))
         putU32(results.get(), wpd::WPD_PROPERTY_MTP_EXT_OPTIMAL_TRANSFER_BUFFER_SIZE, *optimal);
@@ -173,7 +199,7 @@ HRESULT MtpEndpoint::startTransfer(DeviceCall& call, DataPhase phase, IPortableD
 std::shared_ptr<MtpEndpoint::Transaction> MtpEndpoint::transactionOf(IPortableDeviceValues* parameters,
                                                                      std::wstring* contextOut) {
     auto context = readString(parameters, wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT);
-    if (!context) return nullptr;
+    if (!context) context.emplace();
     std::lock_guard lock(mutex_);
     auto it = transactions_.find(*context);
     if (it == transactions_.end()) return nullptr;
@@ -256,13 +282,19 @@ HRESULT MtpEndpoint::endTransfer(DeviceCall& call, IPortableDeviceValues* parame
         std::lock_guard lock(mutex_);
         transactions_.erase(context);
     }
+    // The driver has the end, refused or not: the camera's transaction is over.
+    DeviceState& device = call.device();
+    endTransaction(device, transaction.get());
     call.entry().opcode = transaction->operation.opcode;
     if (refuses(transaction->script, kRefuseEnd)) return refuse(*transaction->script, results);
-    DeviceState& device = call.device();
     const PtpOperation& op = transaction->operation;
     // A write is carried out once all its data have arrived.
-    const PtpOutcome outcome = op.phase == DataPhase::Out ? runOnCamera(device, op) : transaction->outcome;
-    const auto response = reportedResponse(device, outcome, transaction->script);
+    PtpOutcome outcome = transaction->outcome;
+    if (op.phase == DataPhase::Out) {
+        outcome = transaction->answered ? answerOnly(*transaction->answered) : runOnCamera(device, op);
+    }
+    const auto response =
+        reportedResponse(device, outcome, transaction->answered ? std::nullopt : transaction->script);
     results = newResults();
     putResponse(results.get(), response, outcome);
     recordFinished(device, op, op.phase == DataPhase::In ? transaction->dataIn->size() : 0, response);

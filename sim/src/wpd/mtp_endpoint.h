@@ -1,6 +1,7 @@
 // The MTP extension commands of one session: PTP operations without a data phase, and the
 // transactions of operations with one (start, chunks, end), each named by its transfer
-// context.
+// context. The camera stays in the middle of a transaction until its end comes, answering
+// every other operation with DeviceBusy meanwhile; a session that closes ends its own.
 #pragma once
 
 #include <map>
@@ -24,10 +25,15 @@ public:
                     wpd::ComPtr<IPortableDeviceValues>& results);
     // Forgets every open transaction (the session closes).
     void clear();
+    ~MtpEndpoint() { clear(); }
 
 private:
     struct Transaction {
+        std::shared_ptr<DeviceState> device;
         PtpOperation operation;
+        // The camera answered at once with this code instead of serving the operation: no
+        // data phase (DeviceBusy, or an answer rule of the world).
+        std::optional<std::uint16_t> answered;
         std::optional<ReplyScript> script;
         PtpOutcome outcome;                          // data in: the camera's answer, known at the start
         std::shared_ptr<const ObjectData> dataIn;    // data in: what the host reads
@@ -45,7 +51,8 @@ private:
     HRESULT endTransfer(DeviceCall& call, IPortableDeviceValues* parameters,
                         wpd::ComPtr<IPortableDeviceValues>& results);
 
-    // The transaction named in the parameters; null when there is none.
+    // The transaction named in the parameters; null when there is none. Parameters that name
+    // no context name the one transaction of the session that was started without one.
     std::shared_ptr<Transaction> transactionOf(IPortableDeviceValues* parameters, std::wstring* context = nullptr);
 
     std::mutex mutex_;

@@ -26,8 +26,10 @@ std::vector<PROPERTYKEY> propertiesOf(const SimObject& object) {
 // Puts the object's value of `key` into `values`; false when the object has no such value.
 bool putProperty(IPortableDeviceValues* values, const SimObject& object, const std::wstring& parentId,
                  REFPROPERTYKEY key) {
-    if (key == wpd::WPD_OBJECT_ID || key == wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID) {
+    if (key == wpd::WPD_OBJECT_ID) {
         putString(values, key, object.objectId);
+    } else if (key == wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID) {
+        putString(values, key, object.persistentId);
     } else if (key == wpd::WPD_OBJECT_PARENT_ID) {
         putString(values, key, parentId);
     } else if (key == wpd::WPD_OBJECT_NAME && !object.name.empty()) {

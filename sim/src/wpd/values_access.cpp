@@ -58,6 +58,10 @@ void appendError(IPortableDevicePropVariantCollection* collection, HRESULT value
     if (PropVariantCollection* own = PropVariantCollection::from(collection)) own->append(StoredValue::ofError(value));
 }
 
+void appendString(IPortableDevicePropVariantCollection* collection, const std::wstring& value) {
+    if (PropVariantCollection* own = PropVariantCollection::from(collection)) own->append(StoredValue::ofString(value));
+}
+
 std::optional<ULONG> readU32(IPortableDeviceValues* values, REFPROPERTYKEY key) {
     wpd::PropVariant pv;
     if (!fetch(values, key, pv)) return std::nullopt;

@@ -27,6 +27,7 @@ void putBuffer(IPortableDeviceValues* values, REFPROPERTYKEY key, std::size_t si
                const std::function<void(std::uint8_t*)>& fill);
 void appendU32(IPortableDevicePropVariantCollection* collection, ULONG value);
 void appendError(IPortableDevicePropVariantCollection* collection, HRESULT value);
+void appendString(IPortableDevicePropVariantCollection* collection, const std::wstring& value);
 
 // nullopt when the key is absent or holds another type.
 std::optional<ULONG> readU32(IPortableDeviceValues* values, REFPROPERTYKEY key);

@@ -47,6 +47,10 @@ std::string fileName(std::span<const std::uint8_t> chars) {
 
 }  // namespace
 
+bool canonEventsIdle(std::span<const std::uint8_t> eventData) {
+    return eventData.size() >= 8 && little(eventData, 0, 4) == 8 && little(eventData, 4, 4) == 0;
+}
+
 std::vector<CanonAddedObject> canonAddedObjects(std::span<const std::uint8_t> eventData) {
     std::vector<CanonAddedObject> added;
     std::size_t at = 0;

@@ -21,4 +21,8 @@ struct CanonAddedObject {
 // short to hold its fixed fields and a file name is skipped.
 std::vector<CanonAddedObject> canonAddedObjects(std::span<const std::uint8_t> eventData);
 
+// The event data holds no record: it begins with the terminator {8, 0}, which is how an idle
+// EOS body answers (whatever may follow the terminator is no record).
+bool canonEventsIdle(std::span<const std::uint8_t> eventData);
+
 }  // namespace drivers

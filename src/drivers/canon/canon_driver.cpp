@@ -1,6 +1,7 @@
 #include "drivers/canon/canon_driver.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct SetupStep {
     std::uint16_t opcode;
 };
 
-// Each step takes the parameter 1.
+// Each step takes the parameter 1; closing takes them back with 0, in the reverse order.
 constexpr SetupStep kSetupSteps[] = {
     {"SetRemoteMode(1)", ptp::kOpCanonSetRemoteMode},
     {"SetEventMode(1)", ptp::kOpCanonSetEventMode},
@@ -56,15 +57,28 @@ public:
         return true;
     }
 
+    // Event mode, then remote mode, back to 0: the camera's own controls are its own again.
+    void tearDown(Camera& camera) override {
+        for (auto step = std::rbegin(kSetupSteps); step != std::rend(kSetupSteps); ++step) {
+            wpd::ptpCommandNoData(camera.device.get(), step->opcode, {0});
+        }
+    }
+
     // The event records pending since the last poll, passed on as they came; in protocol 2
-    // each ObjectAddedEx record among them is a picture, named by its handle.
+    // each ObjectAddedEx record among them is a picture, named by its handle, and data that
+    // holds nothing but the terminator (an idle body's answer) is no line. A camera busy for
+    // a moment (DeviceBusy, ObjectNotReady) is polled again by the next cycle.
     PollResult poll(Camera& camera) override {
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpCanonGetEvent, {}, data);
+        result.busy = SUCCEEDED(result.status.hr) && (result.status.responseCode() == ptp::kRcDeviceBusy ||
+                                                      result.status.responseCode() == ptp::kRcCanonObjectNotReady);
         if (!result.status.succeeded() || data.empty()) return result;
+        const bool protocol2 = events::outputOptions().protocol == 2;
+        if (protocol2 && canonEventsIdle(data)) return result;
         events::emitEvent(events::lines::vendorData(events::lines::VendorData::CanonEvents, camera.id, data));
-        if (events::outputOptions().protocol == 2) {
+        if (protocol2) {
             for (const CanonAddedObject& added : canonAddedObjects(data)) {
                 result.pictures.push_back({events::hex32(added.handle), added.name, added.size});
             }

@@ -13,6 +13,9 @@ inline constexpr std::uint16_t kOpCanonGetEvent = 0x9116;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOn = 0x9128;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
 
+// Response codes.
+inline constexpr std::uint16_t kRcCanonObjectNotReady = 0xA102;  // busy for a moment
+
 // Records of the GetEvent data.
 inline constexpr std::uint32_t kCanonEventObjectAddedEx = 0xC181;
 inline constexpr std::uint32_t kCanonEventObjectAddedEx64 = 0xC1A7;

@@ -17,6 +17,9 @@ inline constexpr std::uint16_t kOpSonyGetAllExtDevicePropInfo = 0x9209;
 inline constexpr std::uint32_t kSonyShotHandle = 0xFFFFC001;
 // Device property: 0x8000 plus the number of shots waiting, or 0.
 inline constexpr std::uint16_t kSonyPropObjectInMemory = 0xD215;
+// Device property: whose controls have priority, 1 the application's (PC remote), 0 the
+// camera's own.
+inline constexpr std::uint16_t kSonyPropPriorityMode = 0xD25A;
 // Button controls of ControlDevice; their value is 2 = press, 1 = release.
 inline constexpr std::uint16_t kSonyControlAutoFocus = 0xD2C1;
 inline constexpr std::uint16_t kSonyControlCapture = 0xD2C2;

@@ -83,6 +83,13 @@ public:
         return result.succeeded();
     }
 
+    // The PC-remote connection released: priority back to the camera's own controls.
+    void tearDown(Camera& camera) override {
+        const std::uint8_t cameraFirst[2] = {0, 0};
+        wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonySetExtDevicePropValue, {ptp::kSonyPropPriorityMode},
+                                 cameraFirst);
+    }
+
     void sessionClosed() override {
         lastPropData_.clear();
         announced_.reset();
@@ -97,6 +104,7 @@ public:
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,
                                                 kCodeMayBeMissing);
+        result.busy = SUCCEEDED(result.status.hr) && result.status.responseCode() == ptp::kRcDeviceBusy;
         if (!result.status.succeeded() || data.empty()) return result;
         if (events::outputOptions().protocol != 2) {
             events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));

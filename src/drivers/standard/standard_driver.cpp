@@ -2,6 +2,7 @@
 
 #include "camera/camera.h"
 #include "drivers/shutter_released.h"
+#include "drivers/standard/persistent_ids.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
@@ -22,23 +23,25 @@ class StandardDriver final : public camera::Driver {
 public:
     std::string_view name() const override { return "standard"; }
 
-    // The camera has no poll of its own; in protocol 2 the monitor's poll turns the objects
-    // WPD told of into pictures.
-    bool supports(Operation operation) const override {
-        if (operation == Operation::Poll) return events::outputOptions().protocol == 2;
-        return operation != Operation::DescribeShot;
-    }
+    // The camera has no poll of its own: the monitor's poll takes the objects WPD told of.
+    bool supports(Operation operation) const override { return operation != Operation::DescribeShot; }
 
-    // No operation is sent: the objects added since the last poll, with the name and size
-    // WPD has for each. An object WPD cannot describe (gone again, a folder without a name)
-    // is no picture.
+    // No operation is sent: the objects added since the last poll. Those the event named only
+    // by their persistent unique id are resolved here, and told of (object_added) once they
+    // have their object id; one the camera no longer has is dropped. In protocol 2 each is a
+    // picture, with the name and size WPD has for it; an object WPD cannot describe (gone
+    // again, a folder without a name) is none.
     PollResult poll(Camera& camera) override {
         PollResult result;
         result.status.response = ptp::kRcOk;
         if (!camera.addedObjects) return result;
-        for (const std::string& objectId : camera.addedObjects->takeAll()) {
-            objects::ObjectSummary object = objects::readWpdObject(camera, objectId);
-            if (object.ok()) result.pictures.push_back({objectId, std::move(object.name), object.size});
+        std::vector<camera::AddedObject> added = camera.addedObjects->takeAll();
+        resolvePersistentIds(camera, added);
+        if (events::outputOptions().protocol != 2) return result;
+        for (const camera::AddedObject& object : added) {
+            if (object.objectId.empty()) continue;
+            objects::ObjectSummary summary = objects::readWpdObject(camera, object.objectId);
+            if (summary.ok()) result.pictures.push_back({object.objectId, std::move(summary.name), summary.size});
         }
         return result;
     }
@@ -69,6 +72,26 @@ public:
 
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return objects::eraseWpdObject(camera, item);
+    }
+
+private:
+    // Gives every object named by its persistent id alone its object id (one call for them
+    // all) and writes its object_added line.
+    static void resolvePersistentIds(Camera& camera, std::vector<camera::AddedObject>& added) {
+        std::vector<std::string> persistentIds;
+        for (const camera::AddedObject& object : added) {
+            if (object.objectId.empty()) persistentIds.push_back(object.persistentId);
+        }
+        if (persistentIds.empty()) return;
+        const std::vector<std::string> objectIds = objectIdsOf(camera.device.get(), persistentIds);
+        std::size_t next = 0;
+        for (camera::AddedObject& object : added) {
+            if (!object.objectId.empty()) continue;
+            object.objectId = objectIds[next++];
+            if (!object.objectId.empty()) {
+                events::emitEvent(events::lines::objectAdded(camera.id, object.objectId));
+            }
+        }
     }
 };
 
