@@ -16,6 +16,7 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
+#include "liveview/live_view.h"
 #include "pictures/pictures.h"
 #include "session/session.h"
 
@@ -54,7 +55,10 @@ int runBridge(const Options& options, std::istream& in) {
     events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
     {
         camera::CameraList cameras;
-        if (options.protocol == 2) pictures::start();
+        if (options.protocol == 2) {
+            pictures::start();
+            liveview::start();
+        }
         std::atomic<bool> stopRequested{false};
         // Nothing is read, and no second counted, before the first cycle has announced the
         // cameras plugged in (or the fatal line has been written): a command written at once
@@ -77,7 +81,8 @@ int runBridge(const Options& options, std::istream& in) {
         pictures::stop();
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
-        session::closeEverySession(cameras);
+        session::closeEverySession(cameras, [](camera::Camera& c) { liveview::end(c, "shutdown"); });
+        liveview::stop();
         shutdownDone.reset();  // the shutdown command's command_done, last
         CoUninitialize();
     }

@@ -20,6 +20,8 @@ constexpr CommandWords kCommands[] = {
     {Command::Delete, "delete", R"("command":"delete")"},
     {Command::List, "list", R"("command":"list")"},
     {Command::Capture, "capture", R"("command":"capture")"},
+    {Command::LiveViewStart, "live_view_start", R"("command":"live_view_start")"},
+    {Command::LiveViewStop, "live_view_stop", R"("command":"live_view_stop")"},
 };
 
 const CommandWords& words(Command command) {

@@ -9,8 +9,21 @@
 
 namespace app {
 
-// List and Capture are protocol 2's; the others are every protocol's.
-enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, DescribeShot, Download, Delete, List, Capture };
+// List, Capture and the live view's are protocol 2's; the others are every protocol's.
+enum class Command {
+    Shutdown,
+    Disconnect,
+    Connect,
+    Trigger,
+    Describe,
+    DescribeShot,
+    Download,
+    Delete,
+    List,
+    Capture,
+    LiveViewStart,
+    LiveViewStop,
+};
 
 // The command's word on the wire, e.g. "download".
 std::string_view commandName(Command command);

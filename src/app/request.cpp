@@ -16,7 +16,10 @@ constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect
                                           Command::Trigger,  Command::Describe,     Command::DescribeShot,
                                           Command::Download, Command::Delete};
 
-bool isProtocol1Command(Command command) { return command != Command::List && command != Command::Capture; }
+bool isProtocol1Command(Command command) {
+    return command != Command::List && command != Command::Capture && command != Command::LiveViewStart &&
+           command != Command::LiveViewStop;
+}
 
 // Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no cut
 // sequence. JSON text exchanged between programs is UTF-8 (RFC 8259), so a line that is
@@ -179,9 +182,11 @@ bool flagMember(const json::Value& object, std::string_view key, bool& ok) {
 }
 
 constexpr std::uint64_t kMaxTimeoutMs = 3'600'000;
+constexpr std::uint64_t kMaxFps = 30;
 
-// A number of milliseconds from 1 to an hour, as a JSON number or a string of digits.
-std::optional<std::uint64_t> millisecondsMember(const json::Value& object, std::string_view key, bool& ok) {
+// A whole number from `low` to `high`, as a JSON number or a string of digits.
+std::optional<std::uint64_t> wholeMember(const json::Value& object, std::string_view key, std::uint64_t low,
+                                         std::uint64_t high, bool& ok) {
     const json::Value* member = object.find(key);
     if (member == nullptr) return std::nullopt;
     std::optional<std::uint64_t> value;
@@ -194,7 +199,7 @@ std::optional<std::uint64_t> millisecondsMember(const json::Value& object, std::
             value = std::stoull(text);
         }
     }
-    if (!value || *value < 1 || *value > kMaxTimeoutMs) {
+    if (!value || *value < low || *value > high) {
         ok = false;
         return std::nullopt;
     }
@@ -238,7 +243,8 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
     request.autoDownload = stringMember(*object, "auto_download", ok);
     request.autoDelete = flagMember(*object, "auto_delete", ok);
     request.keep = flagMember(*object, "keep", ok);
-    request.timeoutMs = millisecondsMember(*object, "timeout_ms", ok);
+    request.timeoutMs = wholeMember(*object, "timeout_ms", 1, kMaxTimeoutMs, ok);
+    request.fps = wholeMember(*object, "fps", 1, kMaxFps, ok);
     bool ambiguous = false;
     for (const json::Member& member : object->members()) {
         if (member.first != "camera_id") continue;

@@ -64,11 +64,13 @@ struct Request {
     std::string itemId;
     std::string path;
 
-    // Protocol 2 only: connect's tethering, capture's options.
+    // Protocol 2 only: connect's tethering, capture's and live view's options.
     std::optional<std::string> autoDownload;
     bool autoDelete = false;
     bool keep = false;
     std::optional<std::uint64_t> timeoutMs;
+    // live_view_start's frames a second (1 to 30).
+    std::optional<std::uint64_t> fps;
 };
 
 Request readRequest(std::string_view line, int protocol);

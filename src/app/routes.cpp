@@ -1,6 +1,7 @@
 #include "app/routes.h"
 
 #include "events/output_options.h"
+#include "liveview/live_view.h"
 #include "pictures/pictures.h"
 #include "session/session.h"
 
@@ -23,10 +24,15 @@ void trigger(Camera& c, Job&) {
     if (!c.driver->trigger(c)) pictures::released(c);
 }
 
-// Captures waiting on the camera end with its session.
+// Its live view and the captures waiting on the camera end with its session.
 void disconnect(Camera& c, Job&) {
+    liveview::end(c, "session_closed");
     session::disconnectCamera(c);
     pictures::sessionEnded(c);
+}
+
+void liveViewStart(Camera& c, Job& j) {
+    liveview::begin(c, {static_cast<int>(j.request.fps.value_or(liveview::kDefaultFps)), j.request.path});
 }
 
 void capture(Camera& c, Job& j) {
@@ -49,6 +55,8 @@ const Route kRoutes[] = {
     {Command::Download, Operation::Download, true,
      [](Camera& c, Job& j) { c.driver->download(c, j.request.itemId, j.request.path); }},
     {Command::Delete, Operation::Delete, true, [](Camera& c, Job& j) { c.driver->remove(c, j.request.itemId); }},
+    {Command::LiveViewStart, Operation::LiveView, true, liveViewStart},
+    {Command::LiveViewStop, Operation::LiveView, true, [](Camera& c, Job&) { liveview::end(c, "host"); }},
 };
 
 }  // namespace

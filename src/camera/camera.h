@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,18 @@ namespace camera {
 struct Tethering {
     std::string folder;
     bool autoDelete = false;
+};
+
+// The camera's live view as the bridge runs it (protocol 2), on its worker.
+struct LiveViewState {
+    bool on = false;
+    int fps = 10;
+    std::string path;           // where each frame is written; empty: in the line
+    std::uint64_t seq = 0;      // frames delivered since it started
+    std::uint64_t run = 0;      // which start this is: fetches of an earlier one stop
+    std::chrono::steady_clock::time_point lastFrame{};    // when the last frame was due
+    std::chrono::steady_clock::time_point lastPicture{};  // the last frame or the start
+    int failures = 0;           // fetches failed in a row
 };
 
 struct Camera {
@@ -61,6 +74,7 @@ struct Camera {
     std::shared_ptr<AddedObjects> addedObjects;
     // Protocol 2: the releases asked for whose pictures have not come, to match pictures to.
     Releases releases;
+    LiveViewState liveView;
 
     // Set when the camera is attached; null for a camera driven by hand (tests).
     std::unique_ptr<Worker> worker;

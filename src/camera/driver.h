@@ -30,6 +30,7 @@ enum class Operation {
     DescribeShot,  // sony_describe: the ObjectInfo of the shot waiting in camera memory
     Download,      // download: an object into a file
     Delete,        // delete: an object off the camera
+    LiveView,      // live view: start, frames, stop (protocol 2)
 };
 
 // A picture the camera has newly taken, in the form a host names it: item_id as download
@@ -56,6 +57,15 @@ struct PollResult {
 struct Destination {
     std::string path;
     bool bridgeNamed = false;
+};
+
+// One answer to a live view frame's fetch: the frame's JPEG; none yet (the camera makes
+// its frames at its own pace, and pauses for an exposure); or a failure with its codes.
+struct Frame {
+    enum class Kind { Picture, NotReady, Failed };
+    Kind kind = Kind::NotReady;
+    std::vector<std::uint8_t> jpeg;
+    wpd::PtpResult status;
 };
 
 // How a download came out: the bytes written and where, or why it failed.
@@ -94,6 +104,13 @@ public:
     virtual void describeShot(Camera&) {}
     virtual void download(Camera&, std::string_view /*item*/, std::string_view /*path*/) {}
     virtual void remove(Camera&, std::string_view /*item*/) {}
+
+    // Live view, when supported: started (the camera answered its start), one frame, stopped
+    // (whatever the camera answers). A camera that leaves live view by itself (after a still)
+    // is started again by its driver, which then answers NotReady.
+    virtual wpd::PtpResult startLiveView(Camera&) { return {}; }
+    virtual Frame liveViewFrame(Camera&) { return {}; }
+    virtual void stopLiveView(Camera&) {}
 
     // The picture the camera tells of no picture behind until it has been downloaded (a
     // camera that hands its shots out one at a time, oldest first), once it has been told of;

@@ -2,6 +2,7 @@
 
 #include "events/catalogue.h"
 #include "events/event_writer.h"
+#include "liveview/live_view.h"
 #include "pictures/pictures.h"
 #include "session/session.h"
 
@@ -19,6 +20,7 @@ void pollCamera(camera::Camera& camera) {
         events::emitEvent(events::lines::pollError(camera.id, result.status.hr, result.status.responseCode()));
         camera.wantConnected = false;
         session::closeSession(camera);
+        liveview::end(camera, "session_closed");
         pictures::sessionEnded(camera);
         events::emitEvent(events::lines::sessionClosed(camera.id));
         return;

@@ -10,6 +10,7 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
+#include "liveview/live_view.h"
 #include "pictures/pictures.h"
 #include "session/session.h"
 #include "wpd/com_ptr.h"
@@ -77,6 +78,7 @@ void detach(camera::CameraList& cameras, camera::CameraList::iterator& it) {
     gone.departed = true;
     const std::string id = gone.id;
     auto close = [c = &gone] {
+        liveview::end(*c, "unplugged");
         session::closeSession(*c);
         pictures::sessionEnded(*c);
     };

@@ -57,6 +57,10 @@ public:
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return serving(Operation::Delete)->erase(camera, item);
     }
+    wpd::PtpResult startLiveView(Camera& camera) override { return serving(Operation::LiveView)->startLiveView(camera); }
+    camera::Frame liveViewFrame(Camera& camera) override { return serving(Operation::LiveView)->liveViewFrame(camera); }
+    void stopLiveView(Camera& camera) override { serving(Operation::LiveView)->stopLiveView(camera); }
+
     // The part that polls tells of the pictures, and so of the one in the way.
     std::optional<camera::Picture> pictureInTheWay() const override {
         const camera::Driver* poller = serving(Operation::Poll);

@@ -5,6 +5,7 @@
 
 #include "drivers/canon/canon_driver.h"
 #include "drivers/combined_driver.h"
+#include "drivers/nikon/nikon_driver.h"
 #include "drivers/sony/sony_driver.h"
 #include "drivers/standard/standard_driver.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr Maker kMakers[] = {
     {"vid_04a9", 1193, false, makeCanonDriver},  // Canon
-    {"vid_04b0", 1200, true, nullptr},           // Nikon: the standard driver
+    {"vid_04b0", 1200, true, makeNikonDriver},   // Nikon
     {"vid_054c", 1356, true, makeSonyDriver},    // Sony
 };
 

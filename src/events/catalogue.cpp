@@ -351,4 +351,38 @@ std::string captureFailed(std::string_view id, CaptureStep step, std::optional<s
     return body.failure(failure);
 }
 
+// ---- Live view ----
+
+std::string liveViewFrame(std::string_view id, std::uint64_t seq, int width, int height, Bytes jpeg) {
+    return Body("live_view_frame")
+        .text("camera_id", id)
+        .u64("seq", seq)
+        .i32("width", width)
+        .i32("height", height)
+        .fixed("jpeg", base64(jpeg));
+}
+
+std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, int width, int height, std::string_view path,
+                              std::uint64_t size) {
+    return Body("live_view_frame")
+        .text("camera_id", id)
+        .u64("seq", seq)
+        .i32("width", width)
+        .i32("height", height)
+        .text("path", path)
+        .u64("size", size);
+}
+
+std::string liveViewStopped(std::string_view id, std::string_view reason, std::uint64_t dropped) {
+    return Body("live_view_stopped").text("camera_id", id).fixed("reason", reason).u64("dropped", dropped);
+}
+
+namespace failures {
+Failure liveViewStart(HRESULT hr, ResponseCode rc) { return {"Live view could not start", hr, rc}; }
+}  // namespace failures
+
+std::string liveViewFailed(std::string_view id, const Failure& failure) {
+    return Body("error").text("camera_id", id).failure(failure);
+}
+
 }  // namespace events::lines

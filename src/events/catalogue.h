@@ -167,4 +167,19 @@ Failure shutDownBeforePicture();
 Failure noSessionForDownload();
 }  // namespace failures
 
+// ---- Live view (protocol 2) ----
+
+// One frame of a camera's live view: the JPEG itself, or where it was written.
+std::string liveViewFrame(std::string_view id, std::uint64_t seq, int width, int height, Bytes jpeg);
+std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, int width, int height, std::string_view path,
+                              std::uint64_t size);
+// The live view ended: why ("host", "unplugged", "session_closed", "camera", "shutdown"),
+// and how many frames were dropped for a host that read too slowly.
+std::string liveViewStopped(std::string_view id, std::string_view reason, std::uint64_t dropped);
+namespace failures {
+Failure liveViewStart(HRESULT hr, ResponseCode rc);
+}  // namespace failures
+// A live view that could not start, with the camera's codes.
+std::string liveViewFailed(std::string_view id, const Failure& failure);
+
 }  // namespace events::lines

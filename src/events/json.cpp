@@ -57,6 +57,28 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* p = out.data();
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 0x3F];
+        *p++ = kAlphabet[(v >> 6) & 0x3F];
+        *p++ = kAlphabet[v & 0x3F];
+    }
+    if (i < bytes.size()) {
+        const bool two = i + 1 < bytes.size();
+        const std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16 | (two ? bytes[i + 1] << 8 : 0);
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 0x3F];
+        if (two) *p = kAlphabet[(v >> 6) & 0x3F];
+    }
+    return out;
+}
+
 std::string decimalI32(std::int32_t value) { return decimal(value); }
 std::string decimalU32(std::uint32_t value) { return decimal(value); }
 std::string decimalU64(std::uint64_t value) { return decimal(value); }

@@ -23,6 +23,9 @@ std::string hex32(std::uint32_t value);
 // for multi-megabyte payloads.
 std::string hexBytes(std::span<const std::uint8_t> bytes);
 
+// Standard base64 (RFC 4648, with '=' padding, no line breaks), sized once up front.
+std::string base64(std::span<const std::uint8_t> bytes);
+
 // Plain decimal text in the three widths the lines use. Separate names keep the width
 // explicit at the call site (and spare callers overload ambiguities between long,
 // unsigned long and the fixed-width types).

@@ -74,12 +74,16 @@ void closeSession(camera::Camera& camera) {
     camera.sessionOpen = false;
 }
 
-void closeEverySession(camera::CameraList& cameras) {
+void closeEverySession(camera::CameraList& cameras, const std::function<void(camera::Camera&)>& first) {
     for (camera::Camera& camera : cameras) {
+        auto close = [c = &camera, first] {
+            if (first) first(*c);
+            closeSession(*c);
+        };
         if (camera.worker) {
-            camera.worker->close([c = &camera] { closeSession(*c); });
+            camera.worker->close(close);
         } else {
-            closeSession(camera);
+            close();
         }
     }
     for (camera::Camera& camera : cameras) camera.worker.reset();

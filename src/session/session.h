@@ -2,6 +2,8 @@
 // Everything here runs on the camera's worker (camera/worker.h).
 #pragma once
 
+#include <functional>
+
 #include "camera/camera.h"
 #include "camera/camera_list.h"
 #include "wpd/com_ptr.h"
@@ -20,7 +22,8 @@ void closeSession(camera::Camera& camera);
 // The end of a run, once nothing hands the cameras work any more: every camera's worker
 // finishes what it was given, closes the session without a line and ends; the cameras that
 // left end too. The cameras stay in the list, closed and without workers.
-void closeEverySession(camera::CameraList& cameras);
+// `first` runs on each camera's worker before its session closes.
+void closeEverySession(camera::CameraList& cameras, const std::function<void(camera::Camera&)>& first = {});
 
 // The client information every driver is shown on open; null when it cannot be made.
 wpd::ComPtr<IPortableDeviceValues> makeClientInfo();

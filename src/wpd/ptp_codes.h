@@ -21,6 +21,7 @@ inline constexpr std::uint16_t kRcGeneralError = 0x2002;
 inline constexpr std::uint16_t kRcOperationNotSupported = 0x2005;
 inline constexpr std::uint16_t kRcInvalidObjectHandle = 0x2009;
 inline constexpr std::uint16_t kRcDevicePropNotSupported = 0x200A;
+inline constexpr std::uint16_t kRcAccessDenied = 0x200F;
 inline constexpr std::uint16_t kRcDeviceBusy = 0x2019;
 inline constexpr std::uint16_t kRcInvalidDevicePropValue = 0x201C;
 inline constexpr std::uint16_t kRcInvalidParameter = 0x201D;

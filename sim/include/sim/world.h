@@ -100,6 +100,11 @@ struct DeviceSettings {
     // A Canon answers an event poll with nothing pending with the 8-byte terminator record
     // alone, as EOS bodies do, instead of an empty data phase.
     bool idleEventTerminator = false;
+    // Live view: the size of the frames and the most frames a second the camera makes (a
+    // frame asked for sooner is not ready yet).
+    int liveViewWidth = 640;
+    int liveViewHeight = 480;
+    int liveViewMaxFps = 30;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device

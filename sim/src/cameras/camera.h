@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/live_view.h"
 #include "cameras/object_store.h"
 #include "cameras/ptp_codes.h"
 #include "sim/world.h"
@@ -88,6 +89,13 @@ protected:
     // ask for.
     EventSpec objectAddedEvent(std::uint32_t handle) const;
     const DeviceSettings& settings() const { return settings_; }
+    LiveViewFormat liveViewFormat() const {
+        return {settings_.liveViewWidth, settings_.liveViewHeight, settings_.liveViewMaxFps};
+    }
+    // The next live view frame, when the camera has one now.
+    std::optional<std::vector<std::uint8_t>> takeFrame() { return liveView_.take(liveViewFormat(), LiveView::Clock::now()); }
+
+    LiveView liveView_;
     // A fresh picture, different every time.
     std::shared_ptr<const ObjectData> newPicture();
     std::uint32_t pictureFolder();

@@ -1,5 +1,7 @@
 // A Canon EOS body in remote mode: the remote release pair takes pictures, and the camera
-// tells of them through the records of its event poll.
+// tells of them through the records of its event poll. Its live view streams to the PC once
+// EVFMode is 1 and EVFOutputDevice has the PC bit, both written with SetDevicePropValueEx.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -34,8 +36,13 @@ protected:
                 if (op.param(0) >= 2 && fullPress_) {
                     fullPress_ = false;
                     queueObjectAdded(captureToCard());
+                    // The exposure and the camera's own restart of its live view.
+                    liveView_.pauseUntil(LiveView::Clock::now() + kStillPause);
                 }
                 return answer(ptp::kRcOk);
+            case ptp::kOpCanonSetDevicePropValueEx: return setProperty(op.dataOut);
+            case ptp::kOpCanonKeepDeviceOn: return answer(ptp::kRcOk);
+            case ptp::kOpCanonGetViewFinderData: return viewFinderData();
             case ptp::kOpInitiateCapture: return answer(ptp::kRcOperationNotSupported);
             default: return std::nullopt;
         }
@@ -48,6 +55,50 @@ protected:
     }
 
 private:
+    static constexpr auto kStillPause = std::chrono::milliseconds(150);
+    // The histogram record that comes before the picture in every other frame.
+    static constexpr std::uint32_t kRecordHistogram = 0x08;
+    static constexpr std::uint32_t kRecordJpeg = 0x01;
+
+    // u32 length (12 for an integer), u32 property, the value in 4 bytes. The camera
+    // confirms what it took with a PropValueChanged record in its next poll.
+    PtpOutcome setProperty(const std::vector<std::uint8_t>& value) {
+        if (value.size() < 12) return answer(ptp::kRcInvalidParameter);
+        auto u32 = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(value[at] | value[at + 1] << 8 | value[at + 2] << 16 | value[at + 3] << 24);
+        };
+        const std::uint32_t code = u32(4);
+        const std::uint32_t v = u32(8);
+        if (code == ptp::kCanonPropEvfMode) {
+            evfMode_ = v;
+        } else if (code == ptp::kCanonPropEvfOutputDevice) {
+            evfOutput_ = v;
+        } else {
+            return answer(ptp::kRcInvalidDevicePropValue);
+        }
+        pending_.u32(16).u32(ptp::kCanonEventPropValueChanged).u32(code).u32(v);
+        const bool streaming = evfMode_ == 1 && (evfOutput_ & ptp::kCanonEvfOutputPc) != 0;
+        if (streaming && !liveView_.on()) {
+            // The first frame takes the camera a moment.
+            liveView_.start(LiveView::Clock::now());
+            liveView_.pauseUntil(LiveView::Clock::now() + std::chrono::milliseconds(30));
+        } else if (!streaming) {
+            liveView_.stop();
+        }
+        return answer(ptp::kRcOk);
+    }
+
+    // A frame: records of u32 length (its header included), u32 type, payload; the JPEG's
+    // type is 1. Not ready (no frame yet, or the PC bit not set): ObjectNotReady, no data.
+    PtpOutcome viewFinderData() {
+        std::optional<std::vector<std::uint8_t>> frame = takeFrame();
+        if (!frame) return answer(ptp::kRcCanonObjectNotReady);
+        ptp::ByteWriter records;
+        if (liveView_.framesTaken() % 2 == 0) records.u32(8 + 256).u32(kRecordHistogram).zeros(256);
+        records.u32(static_cast<std::uint32_t>(8 + frame->size())).u32(kRecordJpeg).append(*frame);
+        return data(records.take());
+    }
+
     // Pending records and then the terminator. With nothing pending: an empty data phase,
     // or the terminator alone where the settings make the camera answer as EOS bodies do.
     PtpOutcome poll() {
@@ -88,6 +139,8 @@ private:
 
     ptp::ByteWriter pending_;
     bool fullPress_ = false;
+    std::uint32_t evfMode_ = 0;
+    std::uint32_t evfOutput_ = 1;  // the rear screen
 };
 
 }  // namespace

@@ -7,16 +7,13 @@
 #include <cstdint>
 
 #include "drivers/canon/ptp_codes.h"
+#include "drivers/nikon/ptp_codes.h"
 #include "drivers/sony/ptp_codes.h"
 #include "wpd/ptp_codes.h"
 
 namespace sim::ptp {
 
 using namespace ::ptp;
-
-// Nikon operations.
-constexpr std::uint16_t kOpNikonDeviceReady = 0x90C8;
-constexpr std::uint16_t kOpNikonInitiateCaptureRecInMedia = 0x9207;
 
 // Object formats.
 constexpr std::uint16_t kFormatExifJpeg = 0x3801;

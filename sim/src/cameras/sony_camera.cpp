@@ -1,5 +1,7 @@
 // A Sony body in PC-remote mode: the handshake, its device property data, and shots taken
 // with the AutoFocus and Capture controls that wait in camera memory as object 0xFFFFC001.
+// Its live view frame is GetObject of 0xFFFFC002.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <array>
@@ -73,6 +75,7 @@ protected:
                 return data(objectInfoDataset(ptp::kFormatExifJpeg, shots_.front().data->size(), 0,
                                               shots_.front().name, 0x00010000));
             case ptp::kOpGetObject: {
+                if (op.param(0) == ptp::kSonyLiveViewHandle) return liveViewFrame();
                 if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
                 if (shots_.empty()) return answer(ptp::kRcInvalidObjectHandle);
                 PtpOutcome outcome;
@@ -93,6 +96,27 @@ protected:
     }
 
 private:
+    static constexpr auto kStillPause = std::chrono::milliseconds(200);
+    static constexpr std::uint32_t kInfoOffset = 500;
+    static constexpr std::uint32_t kInfoSize = 512;
+    static constexpr std::uint32_t kJpegOffset = 1012;
+
+    // u32 JPEG offset, u32 JPEG size, u32 offset and u32 size of the focus information; then
+    // padding (with a stray FF D8 in it, as real headers can hold), the information, the
+    // JPEG. Polled faster than it makes frames, the camera answers AccessDenied.
+    PtpOutcome liveViewFrame() {
+        if (!liveView_.on()) liveView_.start(LiveView::Clock::now());
+        std::optional<std::vector<std::uint8_t>> frame = takeFrame();
+        if (!frame) return answer(ptp::kRcAccessDenied);
+        ptp::ByteWriter w;
+        w.u32(kJpegOffset).u32(static_cast<std::uint32_t>(frame->size())).u32(kInfoOffset).u32(kInfoSize);
+        w.zeros(16).append({0xFF, 0xD8, 0xFF, 0xE0});
+        w.zeros(kInfoOffset - 36);
+        for (std::uint32_t i = 0; i < kInfoSize; ++i) w.u8(static_cast<std::uint8_t>(i * 7));
+        w.append(*frame);
+        return data(w.take());
+    }
+
     struct Shot {
         std::shared_ptr<const ObjectData> data;
         std::wstring name;
@@ -108,6 +132,8 @@ private:
         if (code == ptp::kSonyControlCapture) {
             if (v == 2) {
                 captureDown_ = true;
+                // The exposure: no live view frame meanwhile.
+                liveView_.pauseUntil(LiveView::Clock::now() + kStillPause);
             } else if (captureDown_) {
                 captureDown_ = false;
                 takeShot();

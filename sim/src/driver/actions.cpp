@@ -71,6 +71,9 @@ constexpr std::size_t kMaxSerial = 32;
 constexpr std::uint64_t kMaxPictures = 10'000;
 constexpr std::uint64_t kMaxPictureBytes = 1ull << 48;
 constexpr std::uint64_t kMaxCallDelayMs = 600'000;
+constexpr int kMinLiveViewSide = 16;
+constexpr int kMaxLiveViewSide = 8192;
+constexpr std::uint64_t kMaxLiveViewFps = 120;
 constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
 
 // Letters, digits, '-', '_' and '.': what goes into a device id and an instance id as it is.
@@ -98,7 +101,9 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "stream_optimal_transfer_size",
                                                  "omit_handshake_response_code",
                                                  "event_object_keys",
-                                                 "idle_event_terminator"};
+                                                 "idle_event_terminator",
+                                                 "live_view_size",
+                                                 "live_view_max_fps"};
 
 struct NamedKeys {
     std::string_view name;
@@ -117,6 +122,24 @@ DeviceSettings::EventObjectKeys readEventObjectKeys(const Checked& value) {
         if (k.name == name) return k.keys;
     }
     value.fail("unknown keys " + quoted(name) + " (" + alternatives({"object_id", "persistent_id", "both"}) + ")");
+}
+
+// "WxH", each from 16 to 8192.
+void readLiveViewSize(const Checked& value, DeviceSettings& settings) {
+    const std::string text = value.string();
+    const std::size_t x = text.find('x');
+    auto number = [](const std::string& digits) -> int {
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return std::stoi(digits);
+    };
+    const int width = x == std::string::npos ? 0 : number(text.substr(0, x));
+    const int height = x == std::string::npos ? 0 : number(text.substr(x + 1));
+    if (width < kMinLiveViewSide || height < kMinLiveViewSide || width > kMaxLiveViewSide || height > kMaxLiveViewSide) {
+        value.fail("live view size " + quoted(text) + " must be WIDTHxHEIGHT, each from " +
+                   std::to_string(kMinLiveViewSide) + " to " + std::to_string(kMaxLiveViewSide));
+    }
+    settings.liveViewWidth = width;
+    settings.liveViewHeight = height;
 }
 
 // The settings members present in `object`, applied over `settings`; false when none is.
@@ -145,6 +168,14 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("idle_event_terminator")) {
         settings.idleEventTerminator = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("live_view_size")) {
+        readLiveViewSize(*m, settings);
+        any = true;
+    }
+    if (auto m = object.member("live_view_max_fps")) {
+        settings.liveViewMaxFps = static_cast<int>(m->integer(1, kMaxLiveViewFps));
         any = true;
     }
     return any;

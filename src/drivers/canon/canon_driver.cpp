@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "drivers/canon/added_objects.h"
+#include "drivers/canon/live_view.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/shutter_released.h"
 #include "events/catalogue.h"
@@ -128,6 +129,13 @@ public:
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return objects::erasePtpObject(camera, item);
     }
+
+    wpd::PtpResult startLiveView(Camera& camera) override { return liveView_.start(camera.device.get()); }
+    camera::Frame liveViewFrame(Camera& camera) override { return liveView_.frame(camera.device.get()); }
+    void stopLiveView(Camera& camera) override { liveView_.stop(camera.device.get()); }
+
+private:
+    canon::LiveView liveView_;
 };
 
 }  // namespace

@@ -12,6 +12,16 @@ inline constexpr std::uint16_t kOpCanonSetEventMode = 0x9115;
 inline constexpr std::uint16_t kOpCanonGetEvent = 0x9116;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOn = 0x9128;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
+// Live view: property writes (data: u32 length, u32 property, the value in 4 bytes), the
+// body kept awake, a frame (p1: the largest buffer the host takes).
+inline constexpr std::uint16_t kOpCanonSetDevicePropValueEx = 0x9110;
+inline constexpr std::uint16_t kOpCanonKeepDeviceOn = 0x911D;
+inline constexpr std::uint16_t kOpCanonGetViewFinderData = 0x9153;
+
+// Properties of the live view.
+inline constexpr std::uint32_t kCanonPropEvfOutputDevice = 0xD1B0;  // bits: 1 rear screen, 2 PC
+inline constexpr std::uint32_t kCanonPropEvfMode = 0xD1B1;
+inline constexpr std::uint32_t kCanonEvfOutputPc = 2;
 
 // Response codes.
 inline constexpr std::uint16_t kRcCanonObjectNotReady = 0xA102;  // busy for a moment

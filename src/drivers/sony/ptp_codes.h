@@ -15,6 +15,8 @@ inline constexpr std::uint16_t kOpSonyGetAllExtDevicePropInfo = 0x9209;
 
 // The handle of the shot waiting in camera memory.
 inline constexpr std::uint32_t kSonyShotHandle = 0xFFFFC001;
+// The handle of the live view frame: GetObject on it gives the newest frame.
+inline constexpr std::uint32_t kSonyLiveViewHandle = 0xFFFFC002;
 // Device property: 0x8000 plus the number of shots waiting, or 0.
 inline constexpr std::uint16_t kSonyPropObjectInMemory = 0xD215;
 // Device property: whose controls have priority, 1 the application's (PC remote), 0 the

@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "drivers/shutter_released.h"
+#include "drivers/sony/live_view.h"
 #include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
 #include "events/catalogue.h"
@@ -96,6 +97,14 @@ public:
     }
 
     std::optional<camera::Picture> pictureInTheWay() const override { return announced_; }
+
+    // Live view needs nothing but the session: frames are there to be taken.
+    wpd::PtpResult startLiveView(Camera&) override {
+        wpd::PtpResult started;
+        started.response = ptp::kRcOk;
+        return started;
+    }
+    camera::Frame liveViewFrame(Camera& camera) override { return sony::liveViewFrame(camera.device.get()); }
 
     // The device property data; protocol 2 passes it on only when it changed since the last
     // line of this session, and tells of the shot waiting in camera memory as a picture.

@@ -1,13 +1,36 @@
 // The standard driver, for every camera without operations of its own: standard PTP
 // InitiateCapture as shutter, and WPD's own describe, download and delete of objects named
-// by their WPD object id. New pictures arrive as WPD object_added events.
+// by their WPD object id. New pictures arrive as WPD object_added events. A maker whose
+// cameras are standard but for a few operations of their own builds on it (the Nikon).
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "camera/added_objects.h"
 #include "camera/driver.h"
 
 namespace drivers {
+
+class StandardDriver : public camera::Driver {
+public:
+    std::string_view name() const override;
+    bool supports(camera::Operation operation) const override;
+    camera::PollResult poll(camera::Camera& camera) override;
+    std::optional<events::lines::Failure> trigger(camera::Camera& camera) override;
+    void describe(camera::Camera& camera, std::string_view item) override;
+    void download(camera::Camera& camera, std::string_view item, std::string_view path) override;
+    void remove(camera::Camera& camera, std::string_view item) override;
+    camera::Transfer fetch(camera::Camera& camera, std::string_view item, const camera::Destination& to) override;
+    std::optional<events::lines::Failure> erase(camera::Camera& camera, std::string_view item) override;
+
+protected:
+    // The release's lines: released, or failed with the operation's codes.
+    static std::optional<events::lines::Failure> reportRelease(camera::Camera& camera, const wpd::PtpResult& result);
+
+private:
+    static void resolvePersistentIds(camera::Camera& camera, std::vector<camera::AddedObject>& added);
+};
 
 std::unique_ptr<camera::Driver> makeStandardDriver();
 
