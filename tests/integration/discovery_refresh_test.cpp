@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     Makers, RefreshVendors,
     ::testing::Values(
         VendorCase{"canon", sim::CameraSpec::canon(), 1193, true, false, "canon"},
-        VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, "standard"},
+        VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, "nikon"},
         VendorCase{"sony", sim::CameraSpec::sony(), 1356, true, true, "sony"},
         VendorCase{"other_maker", sim::CameraSpec::generic(), 0, false, true, "standard"},
         VendorCase{"canon_vid_in_capitals", withId(sim::CameraSpec::canon(), L"\\\\?\\usb#VID_04A9&pid_32d2#x#{1}"), 0,
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         VendorCase{"canon_and_sony_ids", withId(sim::CameraSpec::canon(), L"usb#vid_054c#vid_04a9#both"), 1193, true,
                    false, "canon+sony"},
         VendorCase{"nikon_and_sony_ids", withId(sim::CameraSpec::sony(), L"usb#vid_054c#vid_04b0#both"), 1200, true,
-                   true, "sony"}),
+                   true, "nikon+sony"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

@@ -143,8 +143,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))"},
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
-         "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys or "
-         "idle_event_terminator)"},
+         "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
+         "idle_event_terminator, live_view_size or live_view_max_fps)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -188,7 +188,14 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: timeline[0].event.event_id: unknown event "object_gone" (object_added, object_removed, device_removed, mtp_vendor_extended_events, a GUID such as "{A726DA95-E207-4B02-8D44-BEF2E86CBFFC}" or null))"},
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
-         "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys or idle_event_terminator)"},
+         "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
+         "live_view_size or live_view_max_fps)"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","live_view_max_fps":121}]})",
+         "w.json: cameras[0].live_view_max_fps: 121 is not a whole number from 1 to 120"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8193x16"}]})",
+         R"(w.json: cameras[0].live_view_size: live view size "8193x16" must be WIDTHxHEIGHT, each from 16 to 8192)"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"640*480"}]})",
+         R"(w.json: cameras[0].live_view_size: live view size "640*480" must be WIDTHxHEIGHT, each from 16 to 8192)"},
         {R"({"cameras":[{"maker":"nikon","serial":"A","event_object_keys":"handle"}]})",
          R"(w.json: cameras[0].event_object_keys: unknown keys "handle" (object_id, persistent_id or both))"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"busy","occurrence":1}}]})",
@@ -198,6 +205,12 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"0x2019"}}]})",
          R"(w.json: timeline[0].ptp_response: give either "occurrence" or "from_occurrence")"},
     };
+    // The largest values are taken.
+    std::string taken;
+    EXPECT_TRUE(sim::WorldDriver::installText(
+        R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8192x8192","live_view_max_fps":120}]})", "w.json",
+        taken))
+        << taken;
     sim::world().installDefault();
     const std::vector<std::wstring> before = sim::world().deviceIds();
     for (const Case& c : cases) {
