@@ -10,8 +10,14 @@ With --tether SECONDS it captures nothing: it connects every camera with `auto_d
 into the folder and prints the pictures the bridge saves for that long, whoever takes them
 (the cameras' own shutter buttons; on the native build a world's `press_shutter` actions).
 
+With --live-view SECONDS it shows what a booth's screen would: every camera that has live
+view streams for that long into a file of its own in the folder (live-1.jpg, live-2.jpg ...,
+always one whole picture, to be shown by any viewer that reloads it), the rate of each is
+printed every second, and halfway through each takes its picture while it streams.
+
     examples/capture_host.py [--bridge build/brindle] [--out pictures] [--keep]
-                             [--tether SECONDS] [--world FILE] [--world-control PATH]
+                             [--tether SECONDS | --live-view SECONDS]
+                             [--world FILE] [--world-control PATH]
 """
 
 import argparse
@@ -57,6 +63,72 @@ class Bridge:
         self.send("shutdown")
         self.proc.stdin.close()
         return self.proc.wait(timeout=30)
+
+
+def live_view(bridge, args):
+    """Streams every camera with live view into a file and captures halfway; returns the
+    cameras and what happened to each."""
+    cameras, results, pending, streams, files = {}, {}, {}, {}, []
+    frames = {}  # camera_id -> frames in the last second
+    start = shot = stop = None
+    last_report = time.monotonic()
+    while True:
+        now = time.monotonic()
+        if start is not None and shot is None and now >= start + args.live_view / 2:
+            shot = now
+            for cid in streams:
+                pending[bridge.send("capture", camera_id=cid, path=args.out + os.sep)] = ("capture", cid)
+        if start is not None and stop is None and now >= start + args.live_view:
+            stop = now
+            for cid in streams:
+                pending[bridge.send("live_view_stop", camera_id=cid)] = ("live_view_stop", cid)
+        if now - last_report >= 1.0 and frames:
+            print("  frames a second: " + ", ".join(f"{cameras[c]} {n}" for c, n in frames.items()))
+            frames = {c: 0 for c in frames}
+            last_report = now
+        try:
+            line = bridge.next_line(0.1)
+        except queue.Empty:
+            continue
+        event, rid, cid = line["event"], line.get("id"), line.get("camera_id")
+        if event == "live_view_frame":
+            frames[cid] = frames.get(cid, 0) + 1
+            continue
+        if event != "download_progress":
+            print("  <", json.dumps(line)[:160])
+        if event == "camera_attached":
+            cameras[cid] = line["name"]
+        elif event == "ready":
+            if not cameras:
+                break
+            for camera_id in cameras:
+                pending[bridge.send("connect", camera_id=camera_id)] = ("connect", camera_id)
+        elif event == "session_opened" and rid in pending:
+            path = os.path.join(args.out, f"live-{len(files) + 1}.jpg")
+            files.append(path)
+            pending[bridge.send("live_view_start", camera_id=cid, fps=10, path=path)] = ("live_view_start", cid)
+        elif event == "command_done" and pending.get(rid, ("",))[0] == "live_view_start":
+            camera_id = pending[rid][1]
+            streams[camera_id] = True
+            frames[camera_id] = 0
+            if start is None:
+                start = time.monotonic()
+        elif event == "picture_saved":
+            results.setdefault(cid, []).append(f"saved {line['size']} bytes to {line['path']} while streaming")
+        elif event in ("capture_failed", "error") and rid in pending:
+            results.setdefault(cid, []).append(f"{event}: {line['message']}")
+        elif event == "live_view_stopped":
+            results.setdefault(cid, []).append(f"live view stopped ({line['reason']}, {line['dropped']} dropped)")
+        elif event == "command_rejected":
+            what, camera_id = pending.pop(rid, ("?", None))
+            results.setdefault(camera_id, []).append(f"{what} rejected: {line['reason']}")
+        if event in ("command_done", "command_rejected"):
+            pending.pop(rid, None)
+            if stop is not None and not pending:
+                break
+            if start is None and not pending:
+                break  # no camera has live view
+    return cameras, results
 
 
 def run(bridge, args):
@@ -112,6 +184,8 @@ def main():
     parser.add_argument("--keep", action="store_true", help="leave the pictures on the cameras too")
     parser.add_argument("--tether", type=float, metavar="SECONDS",
                         help="tether every camera for this long instead of capturing")
+    parser.add_argument("--live-view", type=float, metavar="SECONDS",
+                        help="stream every camera's live view into files this long, capturing halfway")
     parser.add_argument("--world", help="a world file for the bridge (docs/world.md)")
     parser.add_argument("--world-control", help="a control pipe for the bridge (docs/world.md)")
     args = parser.parse_args()
@@ -119,7 +193,7 @@ def main():
     extra = (["--world", args.world] if args.world else []) + \
             (["--world-control", args.world_control] if args.world_control else [])
     bridge = Bridge(args.bridge, extra)
-    cameras, results = run(bridge, args)
+    cameras, results = live_view(bridge, args) if args.live_view else run(bridge, args)
     status = bridge.close()
 
     print("\nwhat happened:")
@@ -131,6 +205,8 @@ def main():
     failed = [r for rs in results.values() for r in rs if not r.startswith("saved")]
     if args.tether:
         return 0 if not failed else 1
+    if args.live_view:
+        return 0 if saved and not any("rejected" in r and "live_view" not in r for r in failed) else 1
     return 0 if cameras and len(saved) == len(cameras) and not failed else 1
 
 
