@@ -73,12 +73,14 @@ void World::send(const std::string& rid, const std::string& command, const std::
 
 std::optional<Line> World::waitFor(const std::string& serial, const std::string& event, const std::string& rid,
                                    std::chrono::milliseconds timeout) {
-    return bridge_.waitFor(
-        [&](const Line& l) {
-            return l.event() == event && l.json.value("camera_id", "") == id(serial) &&
-                   (rid.empty() || l.json.value("id", "") == rid);
-        },
-        timeout);
+    auto matches = [&](const Line& l) {
+        return l.event() == event && l.json.value("camera_id", "") == id(serial) &&
+               (rid.empty() || l.json.value("id", "") == rid);
+    };
+    // Lines of different cameras come in any order: one already read counts.
+    for (const Line& l : bridge_.all())
+        if (matches(l)) return l;
+    return bridge_.waitFor(matches, timeout);
 }
 
 bool World::waitForCount(const std::string& serial, const std::string& event, std::size_t n,

@@ -39,7 +39,8 @@ public:
     void send(const std::string& rid, const std::string& command, const std::string& serial,
               testing_support::Json fields = testing_support::Json::object());
 
-    // Waits for the line of the camera with this event (and, when given, request id).
+    // The first line of the camera with this event (and, when given, request id), among those
+    // read so far or the next ones.
     std::optional<Line> waitFor(const std::string& serial, const std::string& event, const std::string& rid = "",
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits until n lines of the camera with this event have come (in any order with others).
