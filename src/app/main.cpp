@@ -4,10 +4,12 @@
 
 #include "app/bridge.h"
 #include "app/options.h"
+#include "app/stop_request.h"
 #include "app/version.h"
 
 #ifndef _WIN32
 #include "app/simulated_world.h"
+#include "app/standard_input.h"
 #else
 #include <fcntl.h>
 #include <io.h>
@@ -52,5 +54,14 @@ int main(int argc, char** argv) {
     }
 #endif
     std::ios::sync_with_stdio(false);
+    // SIGINT and SIGTERM, or the console's Ctrl-C, Ctrl-Break, close, logoff and shutdown, end
+    // the run the way shutdown does.
+    app::installStopHandlers();
+#ifndef _WIN32
+    app::StandardInput input;
+    std::istream in(&input);
+    return app::runBridge(options, in);
+#else
     return app::runBridge(options, std::cin);
+#endif
 }

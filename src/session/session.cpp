@@ -74,12 +74,17 @@ void closeSession(camera::Camera& camera) {
     camera.sessionOpen = false;
 }
 
-void closeEverySession(camera::CameraList& cameras) {
+void closeEverySession(camera::CameraList& cameras, bool announce) {
+    auto closeOne = [announce](camera::Camera& camera) {
+        const bool wasOpen = camera.sessionOpen;
+        closeSession(camera);
+        if (announce && wasOpen) events::emitEvent(events::lines::sessionClosed(camera.id));
+    };
     for (camera::Camera& camera : cameras) {
         if (camera.worker) {
-            camera.worker->close([c = &camera] { closeSession(*c); });
+            camera.worker->close([&closeOne, c = &camera] { closeOne(*c); });
         } else {
-            closeSession(camera);
+            closeOne(camera);
         }
     }
     for (camera::Camera& camera : cameras) camera.worker.reset();

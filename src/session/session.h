@@ -18,9 +18,10 @@ HRESULT openSession(camera::Camera& camera);
 void closeSession(camera::Camera& camera);
 
 // The end of a run, once nothing hands the cameras work any more: every camera's worker
-// finishes what it was given, closes the session without a line and ends; the cameras that
-// left end too. The cameras stay in the list, closed and without workers.
-void closeEverySession(camera::CameraList& cameras);
+// finishes what it was given, closes the session (writing session_closed for one that was
+// open when `announce` says so, else no line) and ends; the cameras that left end too. The
+// cameras stay in the list, closed and without workers.
+void closeEverySession(camera::CameraList& cameras, bool announce = false);
 
 // The client information every driver is shown on open; null when it cannot be made.
 wpd::ComPtr<IPortableDeviceValues> makeClientInfo();
