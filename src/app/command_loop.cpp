@@ -4,6 +4,7 @@
 
 #include "app/dispatch.h"
 #include "app/request.h"
+#include "app/stop_request.h"
 #include "events/output_options.h"
 
 namespace app {
@@ -12,7 +13,11 @@ std::shared_ptr<CommandCompletion> commandLoop(camera::CameraList& cameras, std:
     const int protocol = events::outputOptions().protocol;
     std::shared_ptr<CommandCompletion> shutdownDone;
     std::string line;
-    while (std::getline(in, line)) {
+    for (;;) {
+        {
+            const ReadingLine reading;
+            if (!std::getline(in, line)) break;
+        }
         const Request request = readRequest(line, protocol);
         const bool goOn =
             protocol == 2 ? serveProtocol2(cameras, request, shutdownDone) : serveProtocol1(cameras, request);

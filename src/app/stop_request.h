@@ -26,6 +26,16 @@ void resetStopRequest();
 int stopDescriptor();
 #endif
 
+// The command reader is in the middle of reading a line (and doing nothing else) for as long
+// as this lives: on Windows the handler cancels that read, and only that one.
+class ReadingLine {
+public:
+    ReadingLine();
+    ~ReadingLine();
+    ReadingLine(const ReadingLine&) = delete;
+    ReadingLine& operator=(const ReadingLine&) = delete;
+};
+
 // The command reader reads no more (on Windows, the handler stops cancelling its reads).
 void readingEnded();
 // The run is over, its lines written and its sessions closed: a Windows handler of a closing

@@ -89,6 +89,9 @@ int stopDescriptor() {
     return wakePipe[0];
 }
 
+ReadingLine::ReadingLine() = default;
+ReadingLine::~ReadingLine() = default;
+
 void readingEnded() {}
 void runEnded() {}
 

@@ -2,8 +2,8 @@
 // it. Ctrl-C and Ctrl-Break ask for the end and return; closing the console window, logoff
 // and shutdown ask for it and hold the handler until the run is over, since the system ends
 // the process once the handler returns. The command reader may be blocked reading standard
-// input: its read is cancelled (CancelSynchronousIo) until it has stopped reading, which makes
-// std::getline fail there, as the end of input does.
+// input: its read of a line is cancelled (CancelSynchronousIo) until it has stopped reading,
+// which makes std::getline fail there, as the end of input does.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -16,7 +16,10 @@ namespace app {
 namespace {
 
 std::atomic<bool> requested{false};
-std::atomic<bool> reading{true};
+std::atomic<bool> reading{true};      // the command reader may still read
+std::atomic<bool> readingLine{false};  // it is in the middle of reading a line
+// Made once and kept for the life of the process: the system's handler thread may wait on
+// them until the process ends.
 HANDLE stopEvent = nullptr;   // manual reset: set once the end is asked for
 HANDLE endedEvent = nullptr;  // manual reset: set once the run is over
 HANDLE readerThread = nullptr;
@@ -33,8 +36,10 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
     // A second interrupt goes to the default handler, which ends the process at once.
     if (requested.exchange(true) && interrupt) return FALSE;
     SetEvent(stopEvent);
+    // Only a read of a command line is cancelled, never the reader's other work (the lines
+    // it writes). A read about to start when the cancel came is cancelled by the next round.
     while (reading.load()) {
-        if (readerThread != nullptr) CancelSynchronousIo(readerThread);
+        if (readingLine.load() && readerThread != nullptr) CancelSynchronousIo(readerThread);
         Sleep(20);
     }
     if (closing) WaitForSingleObject(endedEvent, INFINITE);
@@ -72,6 +77,9 @@ void resetStopRequest() {
     requested.store(false);
     ResetEvent(stopEvent);
 }
+
+ReadingLine::ReadingLine() { readingLine.store(true); }
+ReadingLine::~ReadingLine() { readingLine.store(false); }
 
 void readingEnded() { reading.store(false); }
 

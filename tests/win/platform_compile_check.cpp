@@ -342,4 +342,44 @@ HRESULT deleteObject(IPortableDevice* device, const std::wstring& objectId) {
     return chain.status();
 }
 
+// An object named by its persistent unique id: the object id of the session.
+std::wstring objectIdOf(IPortableDevice* device, const std::wstring& persistentId) {
+    ComPtr<IPortableDeviceContent> content;
+    ComPtr<IPortableDevicePropVariantCollection> asked;
+    ComPtr<IPortableDevicePropVariantCollection> found;
+    PropVariant id;
+    wpd::StatusChain chain;
+    DWORD count = 0;
+    chain.then([&] { return device->Content(content.put()); })
+        .then([&] {
+            return CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
+                                    wpd::IID_IPortableDevicePropVariantCollection, asked.putVoid());
+        })
+        .then([&] { return InitPropVariantFromString(persistentId.c_str(), id.get()); })
+        .then([&] { return asked->Add(id.get()); })
+        .then([&] { return content->GetObjectIDsFromPersistentUniqueIDs(asked.get(), found.put()); })
+        .then([&] { return found->GetCount(&count); });
+    PropVariant objectId;
+    if (!chain.ok() || count == 0 || FAILED(found->GetAt(0, objectId.get())) || objectId.get()->vt != VT_LPWSTR) {
+        return {};
+    }
+    return objectId.get()->pwszVal;
+}
+
+// The console's control events, and cancelling the reader's blocked read of standard input.
+BOOL WINAPI onConsoleEvent(DWORD type) { return type == CTRL_C_EVENT ? TRUE : FALSE; }
+
+void handleConsoleEvents() {
+    HANDLE reader = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, THREAD_TERMINATE, FALSE, 0);
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+    CancelSynchronousIo(reader);
+    SetEvent(ended);
+    ResetEvent(ended);
+    WaitForSingleObject(ended, 0);
+    CloseHandle(ended);
+    CloseHandle(reader);
+}
+
 }  // namespace brindle_win_check
