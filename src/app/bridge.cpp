@@ -75,7 +75,6 @@ int runBridge(const Options& options, std::istream& in) {
             for (std::int32_t i = 0; i < options.seconds && !waitForStop(std::chrono::seconds(1)); ++i) {
             }
         }
-        readingEnded();
 
         // Captures still waiting end; then the monitor, so that nothing more is handed to the
         // cameras; then each camera finishes what it was given and closes its session. Ended

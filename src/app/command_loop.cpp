@@ -4,7 +4,6 @@
 
 #include "app/dispatch.h"
 #include "app/request.h"
-#include "app/stop_request.h"
 #include "events/output_options.h"
 
 namespace app {
@@ -13,11 +12,7 @@ std::shared_ptr<CommandCompletion> commandLoop(camera::CameraList& cameras, std:
     const int protocol = events::outputOptions().protocol;
     std::shared_ptr<CommandCompletion> shutdownDone;
     std::string line;
-    for (;;) {
-        {
-            const ReadingLine reading;
-            if (!std::getline(in, line)) break;
-        }
+    while (std::getline(in, line)) {
         const Request request = readRequest(line, protocol);
         const bool goOn =
             protocol == 2 ? serveProtocol2(cameras, request, shutdownDone) : serveProtocol1(cameras, request);

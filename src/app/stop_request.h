@@ -24,20 +24,11 @@ void resetStopRequest();
 #ifndef _WIN32
 // A descriptor that is readable once the end is asked for, for poll() beside others.
 int stopDescriptor();
+#else
+// An event (a HANDLE) that is set once the end is asked for, to wait for beside others.
+void* stopEvent();
 #endif
 
-// The command reader is in the middle of reading a line (and doing nothing else) for as long
-// as this lives: on Windows the handler cancels that read, and only that one.
-class ReadingLine {
-public:
-    ReadingLine();
-    ~ReadingLine();
-    ReadingLine(const ReadingLine&) = delete;
-    ReadingLine& operator=(const ReadingLine&) = delete;
-};
-
-// The command reader reads no more (on Windows, the handler stops cancelling its reads).
-void readingEnded();
 // The run is over, its lines written and its sessions closed: a Windows handler of a closing
 // console, logoff or shutdown, which must hold the process until then, lets it go.
 void runEnded();

@@ -89,10 +89,6 @@ int stopDescriptor() {
     return wakePipe[0];
 }
 
-ReadingLine::ReadingLine() = default;
-ReadingLine::~ReadingLine() = default;
-
-void readingEnded() {}
 void runEnded() {}
 
 }  // namespace app

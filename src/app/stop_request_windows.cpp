@@ -1,14 +1,14 @@
 // Windows: the console's control events. The handler runs on a thread the system starts for
 // it. Ctrl-C and Ctrl-Break ask for the end and return; closing the console window, logoff
 // and shutdown ask for it and hold the handler until the run is over, since the system ends
-// the process once the handler returns. The command reader may be blocked reading standard
-// input: its read of a line is cancelled (CancelSynchronousIo) until it has stopped reading,
-// which makes std::getline fail there, as the end of input does.
+// the process once the handler returns. The command reader waits for its input beside the
+// stop event (app/standard_input.h).
 #ifdef _WIN32
 
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "app/stop_request.h"
 
@@ -16,17 +16,17 @@ namespace app {
 namespace {
 
 std::atomic<bool> requested{false};
-std::atomic<bool> reading{true};      // the command reader may still read
-std::atomic<bool> readingLine{false};  // it is in the middle of reading a line
 // Made once and kept for the life of the process: the system's handler thread may wait on
 // them until the process ends.
-HANDLE stopEvent = nullptr;   // manual reset: set once the end is asked for
+HANDLE stopped = nullptr;     // manual reset: set once the end is asked for
 HANDLE endedEvent = nullptr;  // manual reset: set once the run is over
-HANDLE readerThread = nullptr;
+std::once_flag eventsMade;
 
 void makeEvents() {
-    if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (endedEvent == nullptr) endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::call_once(eventsMade, [] {
+        stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        endedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    });
 }
 
 BOOL WINAPI onConsoleEvent(DWORD type) {
@@ -35,13 +35,7 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
     if (!interrupt && !closing) return FALSE;
     // A second interrupt goes to the default handler, which ends the process at once.
     if (requested.exchange(true) && interrupt) return FALSE;
-    SetEvent(stopEvent);
-    // Only a read of a command line is cancelled, never the reader's other work (the lines
-    // it writes). A read about to start when the cancel came is cancelled by the next round.
-    while (reading.load()) {
-        if (readingLine.load() && readerThread != nullptr) CancelSynchronousIo(readerThread);
-        Sleep(20);
-    }
+    SetEvent(stopped);
     if (closing) WaitForSingleObject(endedEvent, INFINITE);
     return TRUE;
 }
@@ -50,18 +44,13 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
 
 void installStopHandlers() {
     makeEvents();
-    if (readerThread == nullptr) {
-        // CancelSynchronousIo needs the right to end the thread.
-        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &readerThread,
-                        THREAD_TERMINATE, FALSE, 0);
-    }
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
 }
 
 void requestStop() {
     makeEvents();
     requested.store(true);
-    SetEvent(stopEvent);
+    SetEvent(stopped);
 }
 
 bool stopRequested() { return requested.load(); }
@@ -69,19 +58,19 @@ bool stopRequested() { return requested.load(); }
 bool waitForStop(std::chrono::milliseconds timeout) {
     makeEvents();
     if (requested.load()) return true;
-    return WaitForSingleObject(stopEvent, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+    return WaitForSingleObject(stopped, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 void resetStopRequest() {
     makeEvents();
     requested.store(false);
-    ResetEvent(stopEvent);
+    ResetEvent(stopped);
 }
 
-ReadingLine::ReadingLine() { readingLine.store(true); }
-ReadingLine::~ReadingLine() { readingLine.store(false); }
-
-void readingEnded() { reading.store(false); }
+void* stopEvent() {
+    makeEvents();
+    return stopped;
+}
 
 void runEnded() {
     makeEvents();
