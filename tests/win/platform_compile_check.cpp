@@ -366,20 +366,27 @@ std::wstring objectIdOf(IPortableDevice* device, const std::wstring& persistentI
     return objectId.get()->pwszVal;
 }
 
-// The console's control events, and cancelling the reader's blocked read of standard input.
+// The console's control events, and standard input read by a thread of its own beside the
+// stop event.
 BOOL WINAPI onConsoleEvent(DWORD type) { return type == CTRL_C_EVENT ? TRUE : FALSE; }
 
-void handleConsoleEvents() {
-    HANDLE reader = nullptr;
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, THREAD_TERMINATE, FALSE, 0);
-    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+DWORD handleConsoleEvents() {
+    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE chunkReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
-    CancelSynchronousIo(reader);
-    SetEvent(ended);
-    ResetEvent(ended);
-    WaitForSingleObject(ended, 0);
-    CloseHandle(ended);
-    CloseHandle(reader);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const bool console = GetFileType(input) == FILE_TYPE_CHAR;
+    char buffer[64];
+    DWORD n = 0;
+    if (!console && ReadFile(input, buffer, sizeof buffer, &n, nullptr) != FALSE) SetEvent(chunkReady);
+    ResetEvent(chunkReady);
+    SetEvent(stopped);
+    const HANDLE waits[2] = {chunkReady, stopped};
+    const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    WaitForSingleObject(stopped, 0);
+    CloseHandle(chunkReady);
+    CloseHandle(stopped);
+    return which + n;
 }
 
 }  // namespace brindle_win_check
