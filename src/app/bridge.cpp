@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/command_loop.h"
+#include "app/stop_request.h"
 #include "app/version.h"
 #include "camera/camera_list.h"
 #include "discovery/monitor.h"
@@ -69,23 +70,29 @@ int runBridge(const Options& options, std::istream& in) {
         if (monitorThread.joinable()) firstCycle.get_future().wait();
         if (options.protocol == 2) announceReady(cameras);
 
+        // A stop request (a signal, the console's Ctrl-C or closing) ends either mode as the
+        // end of input does: the input then ends at once.
         std::shared_ptr<CommandCompletion> shutdownDone;
         if (options.interactive) {
             shutdownDone = commandLoop(cameras, in);
         } else {
-            for (std::int32_t i = 0; i < options.seconds; ++i) std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (std::int32_t i = 0; i < options.seconds && !waitForStop(std::chrono::seconds(1)); ++i) {
+            }
         }
 
         // Captures still waiting end; then the monitor, so that nothing more is handed to the
-        // cameras; then each camera finishes what it was given and closes its session.
+        // cameras; then each camera finishes what it was given and closes its session. Ended
+        // by a stop request, protocol 2 tells the host of each session it closes.
         pictures::stop();
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
-        session::closeEverySession(cameras, [](camera::Camera& c) { liveview::end(c, "shutdown"); });
+        session::closeEverySession(cameras, app::stopRequested() && options.protocol == 2,
+                                   [](camera::Camera& c) { liveview::end(c, "shutdown"); });
         liveview::stop();
         shutdownDone.reset();  // the shutdown command's command_done, last
         CoUninitialize();
     }
+    runEnded();
     return 0;
 }
 

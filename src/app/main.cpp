@@ -4,15 +4,12 @@
 
 #include "app/bridge.h"
 #include "app/options.h"
+#include "app/standard_input.h"
+#include "app/stop_request.h"
 #include "app/version.h"
 
 #ifndef _WIN32
 #include "app/simulated_world.h"
-#else
-#include <fcntl.h>
-#include <io.h>
-
-#include "wpd/platform.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -43,14 +40,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 #else
-    // Commands arrive as bytes, as on every other platform: a pipe or file in text mode would
-    // end the input at a stray Ctrl-Z byte. (A console keeps its Ctrl-Z as end of input.)
-    if (GetFileType(GetStdHandle(STD_INPUT_HANDLE)) != FILE_TYPE_CHAR) _setmode(_fileno(stdin), _O_BINARY);
     if (options.world || options.worldControl) {
         std::cerr << "brindle: --world and --world-control serve the simulated platform; this build drives "
                      "real cameras and ignores them\n";
     }
 #endif
     std::ios::sync_with_stdio(false);
-    return app::runBridge(options, std::cin);
+    // SIGINT and SIGTERM, or the console's Ctrl-C, Ctrl-Break, close, logoff and shutdown, end
+    // the run the way shutdown does. Commands arrive as bytes on every platform (on Windows a
+    // console's Ctrl-Z still ends them).
+    app::installStopHandlers();
+    app::StandardInput input;
+    std::istream in(&input);
+    return app::runBridge(options, in);
 }

@@ -74,16 +74,18 @@ void closeSession(camera::Camera& camera) {
     camera.sessionOpen = false;
 }
 
-void closeEverySession(camera::CameraList& cameras, const std::function<void(camera::Camera&)>& first) {
+void closeEverySession(camera::CameraList& cameras, bool announce, const std::function<void(camera::Camera&)>& first) {
+    auto closeOne = [announce, &first](camera::Camera& camera) {
+        if (first) first(camera);
+        const bool wasOpen = camera.sessionOpen;
+        closeSession(camera);
+        if (announce && wasOpen) events::emitEvent(events::lines::sessionClosed(camera.id));
+    };
     for (camera::Camera& camera : cameras) {
-        auto close = [c = &camera, first] {
-            if (first) first(*c);
-            closeSession(*c);
-        };
         if (camera.worker) {
-            camera.worker->close(close);
+            camera.worker->close([&closeOne, c = &camera] { closeOne(*c); });
         } else {
-            close();
+            closeOne(camera);
         }
     }
     for (camera::Camera& camera : cameras) camera.worker.reset();

@@ -20,10 +20,12 @@ HRESULT openSession(camera::Camera& camera);
 void closeSession(camera::Camera& camera);
 
 // The end of a run, once nothing hands the cameras work any more: every camera's worker
-// finishes what it was given, closes the session without a line and ends; the cameras that
-// left end too. The cameras stay in the list, closed and without workers.
-// `first` runs on each camera's worker before its session closes.
-void closeEverySession(camera::CameraList& cameras, const std::function<void(camera::Camera&)>& first = {});
+// finishes what it was given, closes the session (writing session_closed for one that was
+// open when `announce` says so, else no line) and ends; the cameras that left end too. The
+// cameras stay in the list, closed and without workers. `first` runs on each camera's worker
+// before its session closes.
+void closeEverySession(camera::CameraList& cameras, bool announce = false,
+                       const std::function<void(camera::Camera&)>& first = {});
 
 // The client information every driver is shown on open; null when it cannot be made.
 wpd::ComPtr<IPortableDeviceValues> makeClientInfo();

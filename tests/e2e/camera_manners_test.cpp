@@ -42,8 +42,8 @@ TEST(BusyCameras, KeepTheirSessionsAndALaterCaptureWorks) {
     for (const std::string serial : {"CA01", "SY01"}) {
         ASSERT_TRUE(findEvent(world.call("c-" + serial, "connect", serial), "session_opened"));
     }
-    // The Canon's property values come with the poll after the busy one.
-    // The two cameras' lines come in either order.
+    // The Canon's property values come with the poll after the busy one (in either order with
+    // the Sony's data).
     ASSERT_TRUE(world.waitForCount("CA01", "canon_event_data", 1));
     ASSERT_TRUE(world.waitForCount("SY01", "sony_prop_data", 1));
     for (const std::string serial : {"CA01", "SY01"}) expectCaptureSaves(world, serial);

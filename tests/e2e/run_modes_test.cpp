@@ -1,6 +1,9 @@
 // The binary's two run modes and how a run ends, seen from the host's end of the pipes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -115,6 +118,49 @@ TEST(RunModes, InteractiveRunEndsOnShutdownOrEndOfInput) {
         std::vector<std::string> after;
         for (const Line& line : bridge.since(mark)) after.push_back(line.raw);
         EXPECT_EQ(after, c.expected(cameras));
+    }
+}
+
+// SIGINT or SIGTERM, with the host's input left open and the command reader blocked in it,
+// ends the run the way shutdown does, within a few seconds and with status 0: in protocol 2
+// every open session is closed with session_closed; protocol 1 closes them without a line, as
+// at its other ends. The cameras' remote modes are given back on the way (not seen here).
+TEST(RunModes, StopSignalClosesEverySessionAndExitsZero) {
+    if (testing_support::bridgeIsWindowsBuild()) {
+        GTEST_SKIP() << "POSIX signals; the Windows build takes console events";
+    }
+    struct Case {
+        const char* name;
+        int signal;
+        int protocol;
+    };
+    for (const Case& c : {Case{"SIGINT, protocol 2", SIGINT, 2}, Case{"SIGTERM, protocol 2", SIGTERM, 2},
+                          Case{"SIGINT, protocol 1", SIGINT, 1}}) {
+        SCOPED_TRACE(c.name);
+        BridgeProcess bridge({"--interactive", "--protocol", std::to_string(c.protocol)});
+        const DefaultCameras cameras = waitForDefaultCameras(bridge);
+        if (c.protocol == 2) {
+            ASSERT_TRUE(bridge.waitForEvent("ready"));
+        }
+        for (const std::string& id : {cameras.canon, cameras.sony}) {
+            bridge.send(command("connect", id));
+            const auto opened = bridge.waitFor(
+                [&](const Line& l) { return l.event() == "session_opened" && l.json.value("camera_id", "") == id; });
+            ASSERT_TRUE(opened);
+        }
+        const std::size_t mark = bridge.mark();
+        ASSERT_EQ(::kill(bridge.pid(), c.signal), 0);
+        ASSERT_EQ(bridge.wait(5s), 0) << bridge.rawOutput();
+        expectWellFormed(bridge.all(), cameras);
+        std::vector<std::string> closed;
+        for (const Line& line : bridge.since(mark)) {
+            if (line.event() == "session_closed") closed.push_back(line.json.value("camera_id", ""));
+        }
+        std::sort(closed.begin(), closed.end());
+        std::vector<std::string> expected;
+        if (c.protocol == 2) expected = {cameras.canon, cameras.sony};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(closed, expected) << bridge.rawOutput();
     }
 }
 

@@ -1,5 +1,7 @@
 // The whole process entry in-process: runBridge with its monitor thread, run modes and the
 // closing of every session at the end, on the simulated world.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -8,7 +10,11 @@
 #include <streambuf>
 #include <string>
 
+#include <future>
+
 #include "app/bridge.h"
+#include "app/standard_input.h"
+#include "app/stop_request.h"
 #include "integration/bridge_fixture.h"
 
 namespace {
@@ -110,6 +116,47 @@ TEST_F(RunBridge, SessionOpenAtExitIsClosedWithoutALine) {
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(seen.end() - 4, seen.end()),
               (std::vector<std::string>{"Unadvise", "0x9115", "0x9114", "Close"}));
+}
+
+// A stop request (a signal) ends a timed run before its seconds are up, and a protocol 2
+// interactive run whose input stays open: each session open then gets session_closed.
+TEST_F(RunBridge, AStopRequestEndsEitherModeAsShutdownDoes) {
+    sim::world().plug(sim::CameraSpec::nikon());
+    struct Case {
+        const char* name;
+        app::Options options;
+        std::vector<std::string> ends;  // the lines after the stop
+    };
+    app::Options protocol2 = mode(true, 30);
+    protocol2.protocol = 2;
+    const Case cases[] = {{"timed", mode(false, 30), {}}, {"interactive, protocol 2", protocol2, {"session_closed"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture_.clear();
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        app::StandardInput input(pipeEnds[0]);
+        std::istream in(&input);
+        auto run = std::async(std::launch::async, [&] { return app::runBridge(c.options, in); });
+        ASSERT_TRUE(capture_.waitForEvent("camera_attached"));
+        if (c.options.interactive) {
+            const std::string id = capture_.events("camera_attached").front().value("camera_id", "");
+            const std::string connect = json({{"command", "connect"}, {"camera_id", id}}).dump() + "\n";
+            ASSERT_EQ(write(pipeEnds[1], connect.data(), connect.size()), static_cast<ssize_t>(connect.size()));
+            ASSERT_TRUE(capture_.waitForEvent("command_done"));
+        }
+        const std::size_t before = capture_.lines().size();
+        app::requestStop();
+        ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the run did not end";
+        EXPECT_EQ(run.get(), 0);
+        app::resetStopRequest();
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        std::vector<std::string> after;
+        const auto lines = capture_.lines();
+        for (std::size_t i = before; i < lines.size(); ++i) after.push_back(lines[i].value("event", ""));
+        EXPECT_EQ(after, c.ends);
+    }
 }
 
 // No device manager: one fatal line, the commands find no camera, and the run still ends

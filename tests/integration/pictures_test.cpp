@@ -2,8 +2,12 @@
 // Canon releases told of by one poll give three pictures and three files, tethered or
 // captured, in the order taken; and a capture whose camera goes away at its trigger or at
 // its delete fails at that step.
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,84 @@ TEST_F(Pictures, ACaptureWhoseSessionEndsFailsAtOnce) {
         ASSERT_TRUE(capture_.waitFor([](const json& l) { return l.value("event", "") == "command_done" && l.value("id", "") == "w"; }));
         TearDown();
         SetUp();
+    }
+}
+
+// Files of at most `bytes` bytes can be written while it lives (a full disk, as the bridge
+// meets one); writes past it fail instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : signal_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit limited = before_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*signal_)(int);
+};
+
+// A capture whose download fails part way, at a read of its data phase or at a write of its
+// file, on a Canon and on a Sony: capture_failed at the download, and the camera serves the
+// next capture, which saves its picture (the failed transfer was ended with the camera).
+TEST_F(Pictures, ACaptureWhoseDownloadFailsPartWayIsFollowedByOneThatSaves) {
+    for (const bool sony : {false, true}) {
+        for (const bool writeFails : {false, true}) {
+            SCOPED_TRACE(std::string(sony ? "Sony" : "Canon") + (writeFails ? ", a write fails" : ", a read fails"));
+            sim::CameraSpec spec = sony ? sim::CameraSpec::sony() : sim::CameraSpec::canon();
+            spec.captureBytes = 200'000;
+            sim::world().plug(spec);
+            sim::DeviceSettings settings;
+            settings.ptpOptimalSize = 65536;
+            sim::world().setDeviceSettings(spec.deviceId, settings);
+            const std::string id = attach(spec);
+            runCommands(json{{"id", "c"}, {"command", "connect"}, {"camera_id", id}}.dump() + "\n");
+            pollAll();
+            capture_.clear();
+            auto capture = [&](const char* rid) {
+                runCommands(json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}
+                                .dump() +
+                            "\n");
+                pollAll();
+            };
+            {
+                std::optional<FileSizeLimit> full;
+                if (writeFails) {
+                    full.emplace(100'000);
+                } else {
+                    sim::ReplyScript failing;
+                    failing.opcode = 0x1009;
+                    failing.failChunk = 2;
+                    failing.failChunkHr = E_ABORT;
+                    sim::world().script(spec.deviceId, failing);
+                }
+                capture("first");
+            }
+            const std::vector<json> failed = linesOf("capture_failed");
+            ASSERT_EQ(failed.size(), 1u) << testing::PrintToString(capture_.raw());
+            EXPECT_EQ(failed[0].value("step", ""), "download");
+            EXPECT_EQ(failed[0].value("message", ""),
+                      writeFails ? "Could not write destination file" : "Canon GetObject failed");
+
+            pollAll();  // the monitor's next cycle
+            capture("second");
+            pictures::stop();
+            const std::vector<json> saved = linesOf("picture_saved");
+            ASSERT_EQ(saved.size(), 1u) << testing::PrintToString(capture_.raw());
+            EXPECT_EQ(saved[0].value("id", ""), "second");
+            expectJpegFile(saved[0].value("path", ""));
+
+            TearDown();  // a new world for the next case
+            SetUp();
+        }
     }
 }
 

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include <sim/world_control.h>
 
@@ -55,6 +59,7 @@ protected:
     }
 
     static std::size_t cameras() { return sim::world().deviceIds().size(); }
+    static std::wstring canonId() { return sim::CameraSpec::canon(L"CA01").deviceId; }
     static bool eventually(const std::function<bool()>& done) {
         for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(10ms);
         return done();
@@ -96,6 +101,36 @@ TEST_F(ControlPipe, AppliesLinesAsTheyArriveFromWritersThatComeAndGo) {
     const std::string path = fifo_.string();
     EXPECT_EQ(reports(), (std::vector<std::string>{path + R"(:5: unplug: no camera has the serial "XX01")",
                                                    path + ":6: not JSON: column 1: invalid literal"}));
+}
+
+// Writers that come and go as fast as they can, one opening while another closes: the pipe
+// always has its reader, so no write fails (a writer would otherwise die of SIGPIPE), and
+// every line is applied. (Writers at the same time write whole lines, each in one write.)
+TEST_F(ControlPipe, WritersComingAndGoingNeverFindItWithoutItsReader) {
+    constexpr int kWriters = 4;
+    constexpr int kLinesEach = 150;
+    open(fifo_);
+    const auto before = sim::world().objects(canonId()).size();
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::atomic<int> failedWrites{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kLinesEach; ++i) {
+                const int fd = writer(fifo_);
+                const std::string line = R"({"add_object":{"serial":"CA01","object_id":"w)" + std::to_string(w) + "-" +
+                                         std::to_string(i) + R"("}})" "\n";
+                if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ++failedWrites;
+                if (fd >= 0) ::close(fd);
+            }
+        });
+    }
+    for (auto& t : writers) t.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(failedWrites.load(), 0);
+    EXPECT_TRUE(eventually([&] { return sim::world().objects(canonId()).size() == before + kWriters * kLinesEach; }))
+        << sim::world().objects(canonId()).size() - before << " of " << kWriters * kLinesEach << " lines applied";
+    EXPECT_TRUE(reports().empty()) << reports().front();
 }
 
 TEST_F(ControlPipe, StopsAtOnceWithNoWriterOrASilentOne) {

@@ -181,8 +181,11 @@ HRESULT RecordingSink::OnEvent(IPortableDeviceValues* parameters) {
     Event event;
     event.thread = std::this_thread::get_id();
     parameters->GetGuidValue(wpd::WPD_EVENT_PARAMETER_EVENT_ID, &event.eventId);
-    for (auto [key, text] : {std::pair{&wpd::WPD_EVENT_PARAMETER_PNP_DEVICE_ID, &event.deviceId},
-                             std::pair{&wpd::WPD_OBJECT_ID, &event.objectId}}) {
+    for (auto [key, text] :
+         {std::pair{&wpd::WPD_EVENT_PARAMETER_PNP_DEVICE_ID, &event.deviceId},
+          std::pair{&wpd::WPD_OBJECT_ID, &event.objectId},
+          std::pair{&wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID, &event.persistentId},
+          std::pair{&wpd::WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID, &event.parentPersistentId}}) {
         wpd::TaskString value;
         if (SUCCEEDED(parameters->GetStringValue(*key, value.put()))) *text = value.get();
     }

@@ -57,6 +57,8 @@ public:
         GUID eventId{};
         std::wstring deviceId;
         std::wstring objectId;
+        std::wstring persistentId;        // WPD_OBJECT_PERSISTENT_UNIQUE_ID
+        std::wstring parentPersistentId;  // WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID
         std::thread::id thread;
     };
 

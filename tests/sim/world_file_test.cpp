@@ -227,6 +227,108 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
     EXPECT_EQ(error, "/: cannot read it: Is a directory");
 }
 
+// Every range of a world file, at its top: the largest value is taken, the next refused with
+// the range in the message. `%` in the text stands for the value.
+TEST_F(WorldFile, EveryRangeTakesItsMaximumAndRefusesTheNextValue) {
+    // A timeline entry of the action, beside a camera of serial "A".
+    auto entry = [](const std::string& action) {
+        return R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,)" + action + "}]}";
+    };
+    // The text, the largest value, the next one, and the message for the next one (after
+    // "w.json: ").
+    const std::string cases[][4] = {
+        {R"({"cameras":[{"maker":"canon","serial":"A","pictures":%}]})", "10000", "10001",
+         "cameras[0].pictures: 10001 is not a whole number from 0 to 10000"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","capture_bytes":%}]})", "281474976710656", "281474976710657",
+         "cameras[0].capture_bytes: 281474976710657 is not a whole number from 1024 to 281474976710656"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","call_delay_ms":%}]})", "600000", "600001",
+         "cameras[0].call_delay_ms: 600001 is not a whole number from 0 to 600000"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","ptp_optimal_transfer_size":%}]})", "4294967295", "4294967296",
+         "cameras[0].ptp_optimal_transfer_size: 4294967296 is not a whole number from 0 to 4294967295"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","stream_optimal_transfer_size":%}]})", "4294967295",
+         "4294967296", "cameras[0].stream_optimal_transfer_size: 4294967296 is not a whole number from 0 to 4294967295"},
+        {R"({"cameras":[{"maker":"canon","serial":"%"}]})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456",
+         R"(cameras[0].serial: serial "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456" must be 1 to 32 letters, digits, '-', '_' or '.')"},
+        {R"({"nodes":[{"instance_id":"X","problem":%}]})", "4294967295", "4294967296",
+         "nodes[0].problem: 4294967296 is not a whole number from 0 to 4294967295"},
+        {R"({"timeline":[{"at_ms":%,"clear_faults":{}}]})", "4294967295", "4294967296",
+         "timeline[0].at_ms: 4294967296 is not a whole number from 0 to 4294967295"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":%,"hresult":1})"),
+         "2147483647", "2147483648", "timeline[0].fault.occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
+        {entry(R"("fault":{"call":"IStream::Read","from_occurrence":%,"hresult":1})"),
+         "2147483647", "2147483648",
+         "timeline[0].fault.from_occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":%})"),
+         "4294967295", "4294967296", R"(timeline[0].fault.hresult: 4294967296 is not an HRESULT such as "0x8007001F")"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":"%"})"),
+         "0xFFFFFFFF", "0x100000000", R"(timeline[0].fault.hresult: "0x100000000" is not an HRESULT such as "0x8007001F")"},
+        {entry(R"("press_shutter":{"serial":"A","pictures":%})"), "100", "101",
+         "timeline[0].press_shutter.pictures: 101 is not a whole number from 1 to 100"},
+        {entry(R"("add_object":{"serial":"A","bytes":%})"), "281474976710656",
+         "281474976710657",
+         "timeline[0].add_object.bytes: 281474976710657 is not a whole number from 1024 to 281474976710656"},
+        {entry(R"("node_problem":{"serial":"A","problem":%})"), "4294967295",
+         "4294967296", "timeline[0].node_problem.problem: 4294967296 is not a whole number from 0 to 4294967295"},
+        {entry(R"("add_node":{"instance_id":"X","problem":%})"), "4294967295",
+         "4294967296", "timeline[0].add_node.problem: 4294967296 is not a whole number from 0 to 4294967295"},
+        {entry(R"("settings":{"serial":"A","call_delay_ms":%})"), "600000",
+         "600001", "timeline[0].settings.call_delay_ms: 600001 is not a whole number from 0 to 600000"},
+        {entry(R"("ptp_response":{"serial":"A","operation":%,"code":1,"occurrence":1})"),
+         "65535", "65536", "timeline[0].ptp_response.operation: 65536 is not a whole number from 0 to 65535"},
+        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":"%","occurrence":1})"),
+         "0xFFFF", "0x10000", R"(timeline[0].ptp_response.code: "0x10000" is not a PTP code such as "0x2019")"},
+        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":1,"from_occurrence":%})"),
+         "2147483647", "2147483648",
+         "timeline[0].ptp_response.from_occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
+    };
+    auto with = [](std::string text, const std::string& value) { return text.replace(text.find('%'), 1, value); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        std::string error;
+        EXPECT_TRUE(sim::WorldDriver::installText(with(c[0], c[1]), "w.json", error)) << error;
+        EXPECT_FALSE(sim::WorldDriver::installText(with(c[0], c[2]), "w.json", error));
+        EXPECT_EQ(error, std::string("w.json: ") + c[3]);
+    }
+    // The largest values take effect.
+    auto driver = install(R"({"cameras":[{"maker":"canon","serial":"A","pictures":10000,"call_delay_ms":600000,
+        "ptp_optimal_transfer_size":4294967295,"capture_bytes":281474976710656}]})");
+    const sim::DeviceSettings settings = sim::world().deviceSettings(canonId(L"A"));
+    EXPECT_EQ(settings.callDelay, 600000ms);
+    EXPECT_EQ(settings.ptpOptimalSize, 4294967295u);
+    EXPECT_EQ(sim::world().objects(canonId(L"A")).size(), 10002u) << "two folders and the pictures";
+}
+
+// An unknown member is refused in every kind of entry, whatever else it holds.
+TEST_F(WorldFile, AnUnknownMemberIsRefusedInEveryEntry) {
+    const std::string ca = R"("cameras":[{"maker":"canon","serial":"A"}],)";
+    auto entry = [&](const std::string& action) { return "{" + ca + R"("timeline":[{"at_ms":5,)" + action + "}]}"; };
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"cameras":[{"maker":"canon","serial":"A","x":1}]})", "cameras[0].x"},
+        {R"({"nodes":[{"instance_id":"X","problem":1,"x":1}]})", "nodes[0].x"},
+        {R"({"nodes":[{"serial":"A","x":1}],)" + ca.substr(0, ca.size() - 1) + "}", "nodes[0].x"},
+        {entry(R"("plug":{"maker":"nikon","serial":"B","x":1})"), "timeline[0].plug.x"},
+        {entry(R"("rename":{"serial":"A","name":"n","x":1})"), "timeline[0].rename.x"},
+        {entry(R"("settings":{"serial":"A","call_delay_ms":1,"x":1})"), "timeline[0].settings.x"},
+        {entry(R"("node_problem":{"serial":"A","problem":1,"x":1})"), "timeline[0].node_problem.x"},
+        {entry(R"("add_node":{"instance_id":"X","x":1})"), "timeline[0].add_node.x"},
+        {entry(R"("remove_node":{"serial":"A","x":1})"), "timeline[0].remove_node.x"},
+        {entry(R"("event":{"serial":"A","event_id":null,"x":1})"), "timeline[0].event.x"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":1,"x":1})"), "timeline[0].fault.x"},
+        {entry(R"("clear_faults":{"x":1})"), "timeline[0].clear_faults.x"},
+        {entry(R"("add_object":{"serial":"A","x":1})"), "timeline[0].add_object.x"},
+        {entry(R"("press_shutter":{"serial":"A","x":1})"), "timeline[0].press_shutter.x"},
+        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":1,"occurrence":1,"x":1})"),
+         "timeline[0].ptp_response.x"},
+    };
+    for (const auto& [text, where] : cases) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_FALSE(sim::WorldDriver::installText(text, "w.json", error));
+        EXPECT_EQ(error.rfind("w.json: " + where + ": unknown member", 0), 0u) << error;
+    }
+}
+
 // Every action applied as a line, and lines that cannot be applied, which change nothing.
 TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
     auto driver = install(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"nikon","serial":"NK01"}]})");

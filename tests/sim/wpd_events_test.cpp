@@ -52,6 +52,39 @@ TEST_F(WpdEvents, ArriveOnThePlatformThreadWithTheirParameters) {
     EXPECT_EQ(device->Close(), S_OK);
 }
 
+// A camera's object-added events name the new object by the keys its settings ask for: the
+// object id, the persistent unique ids (the object's and its folder's), or both.
+TEST_F(WpdEvents, ObjectAddedEventsCarryTheKeysTheCameraSettingsAskFor) {
+    using Keys = sim::DeviceSettings::EventObjectKeys;
+    const std::wstring nikon = sim::world().plug(sim::CameraSpec::nikon());
+    auto device = testing_support::openDevice(nikon);
+    auto sink = RecordingSink::make();
+    wpd::TaskString cookie;
+    ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+    const Keys settings[] = {Keys::Both, Keys::ObjectId, Keys::PersistentId};
+    for (const Keys keys : settings) {
+        sim::DeviceSettings s;
+        s.eventObjectKeys = keys;
+        sim::world().setDeviceSettings(nikon, s);
+        sim::world().pressShutter(nikon);
+    }
+    ASSERT_TRUE(sink->waitFor(3));
+    const auto events = sink->events();
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const sim::SimObject picture = sim::world().objects(nikon)[sim::world().objects(nikon).size() - 3 + i];
+        const sim::SimObject folder = *sim::world().findObject(nikon, picture.parent);
+        EXPECT_EQ(events[i].eventId, wpd::WPD_EVENT_OBJECT_ADDED);
+        EXPECT_EQ(events[i].deviceId, nikon);
+        const bool objectId = settings[i] != Keys::PersistentId;
+        const bool persistent = settings[i] != Keys::ObjectId;
+        EXPECT_EQ(events[i].objectId, objectId ? picture.objectId : L"");
+        EXPECT_EQ(events[i].persistentId, persistent ? picture.persistentId : L"");
+        EXPECT_EQ(events[i].parentPersistentId, persistent ? folder.persistentId : L"");
+    }
+    EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+}
+
 TEST_F(WpdEvents, NothingRunsAfterUnadviseReturns) {
     auto device = testing_support::openDevice(canon);
     auto sink = RecordingSink::make();

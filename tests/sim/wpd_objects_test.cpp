@@ -100,6 +100,41 @@ TEST_F(WpdObjects, GetValuesReturnsWhatTheObjectHas) {
     for (const std::wstring bad : {L"", L"o9999"}) getValues(bad, describe, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
+// Persistent unique ids: each object's own, the same in every session, and resolved into
+// the session's object ids in order, an empty string for one that names nothing now.
+TEST_F(WpdObjects, PersistentIdsResolveToTheObjectIds) {
+    auto values = getValues(idOf(pictureHandle), {wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID}, S_OK);
+    wpd::TaskString text;
+    ASSERT_EQ(values->GetStringValue(wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID, text.put()), S_OK);
+    const std::wstring persistent = text.get();
+    EXPECT_EQ(persistent, sim::world().findObject(camera, pictureHandle)->persistentId);
+    EXPECT_NE(persistent, idOf(pictureHandle));
+
+    wpd::ComPtr<IPortableDevicePropVariantCollection> asked;
+    ASSERT_EQ(CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
+                               wpd::IID_IPortableDevicePropVariantCollection, asked.putVoid()),
+              S_OK);
+    for (const std::wstring& id : {persistent, std::wstring(L"{FFFFFFFF-0001-0001-0000-000000000000}"),
+                                   sim::world().findObject(camera, folderHandle)->persistentId}) {
+        wpd::PropVariant value;
+        ASSERT_EQ(InitPropVariantFromString(id.c_str(), value.get()), S_OK);
+        ASSERT_EQ(asked->Add(value.get()), S_OK);
+    }
+    wpd::ComPtr<IPortableDevicePropVariantCollection> found;
+    ASSERT_EQ(content->GetObjectIDsFromPersistentUniqueIDs(asked.get(), found.put()), S_OK);
+    std::vector<std::wstring> ids;
+    DWORD count = 0;
+    ASSERT_EQ(found->GetCount(&count), S_OK);
+    for (DWORD i = 0; i < count; ++i) {
+        wpd::PropVariant value;
+        ASSERT_EQ(found->GetAt(i, value.get()), S_OK);
+        ASSERT_EQ(value.get()->vt, VT_LPWSTR);
+        ids.emplace_back(value.get()->pwszVal);
+    }
+    EXPECT_EQ(ids, (std::vector<std::wstring>{idOf(pictureHandle), L"", idOf(folderHandle)}));
+    EXPECT_EQ(content->GetObjectIDsFromPersistentUniqueIDs(nullptr, found.put()), E_POINTER);
+}
+
 TEST_F(WpdObjects, StreamReadsTheDataAndOutlivesTheObject) {
     auto settings = sim::world().deviceSettings(camera);
     settings.streamOptimalSize = 4096;

@@ -342,4 +342,51 @@ HRESULT deleteObject(IPortableDevice* device, const std::wstring& objectId) {
     return chain.status();
 }
 
+// An object named by its persistent unique id: the object id of the session.
+std::wstring objectIdOf(IPortableDevice* device, const std::wstring& persistentId) {
+    ComPtr<IPortableDeviceContent> content;
+    ComPtr<IPortableDevicePropVariantCollection> asked;
+    ComPtr<IPortableDevicePropVariantCollection> found;
+    PropVariant id;
+    wpd::StatusChain chain;
+    DWORD count = 0;
+    chain.then([&] { return device->Content(content.put()); })
+        .then([&] {
+            return CoCreateInstance(wpd::CLSID_PortableDevicePropVariantCollection, nullptr, CLSCTX_INPROC_SERVER,
+                                    wpd::IID_IPortableDevicePropVariantCollection, asked.putVoid());
+        })
+        .then([&] { return InitPropVariantFromString(persistentId.c_str(), id.get()); })
+        .then([&] { return asked->Add(id.get()); })
+        .then([&] { return content->GetObjectIDsFromPersistentUniqueIDs(asked.get(), found.put()); })
+        .then([&] { return found->GetCount(&count); });
+    PropVariant objectId;
+    if (!chain.ok() || count == 0 || FAILED(found->GetAt(0, objectId.get())) || objectId.get()->vt != VT_LPWSTR) {
+        return {};
+    }
+    return objectId.get()->pwszVal;
+}
+
+// The console's control events, and standard input read by a thread of its own beside the
+// stop event.
+BOOL WINAPI onConsoleEvent(DWORD type) { return type == CTRL_C_EVENT ? TRUE : FALSE; }
+
+DWORD handleConsoleEvents() {
+    HANDLE stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE chunkReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const bool console = GetFileType(input) == FILE_TYPE_CHAR;
+    char buffer[64];
+    DWORD n = 0;
+    if (!console && ReadFile(input, buffer, sizeof buffer, &n, nullptr) != FALSE) SetEvent(chunkReady);
+    ResetEvent(chunkReady);
+    SetEvent(stopped);
+    const HANDLE waits[2] = {chunkReady, stopped};
+    const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    WaitForSingleObject(stopped, 0);
+    CloseHandle(chunkReady);
+    CloseHandle(stopped);
+    return which + n;
+}
+
 }  // namespace brindle_win_check

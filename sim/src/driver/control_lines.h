@@ -19,6 +19,8 @@ public:
     void add(const char* bytes, std::size_t n);
     // The writer has gone (or the file ended): what is left is the last line.
     void end();
+    // Part of a line has come and waits for the rest.
+    bool partial() const { return !pending_.empty(); }
 
 private:
     void takeLines(bool endOfInput);

@@ -1,5 +1,12 @@
 // The control pipe's reader: poll() on the pipe and on a wake-up pipe of its own, so that
 // stop() ends it whether or not a writer ever comes.
+//
+// A named pipe with no reader makes its writers fail (SIGPIPE, EPIPE), so the reader never
+// leaves it without one: when the last writer goes, the pipe is opened anew before the old
+// end is closed. (Reopened, a pipe waits quietly for its next writer instead of reporting the
+// old one's hang-up for ever.) A writer that came in between keeps the pipe, and what it
+// wrote, through the change; since the new end hears of no hang-up from such a writer, a
+// line it left unfinished is looked after by trying to read now and then until it ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -17,6 +24,9 @@ namespace sim {
 namespace {
 
 int openForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+// How often a read is tried while part of a line waits for its writer.
+constexpr int kPartialLineCheckMs = 100;
 
 }  // namespace
 
@@ -79,16 +89,21 @@ void ControlPipe::stop() {
 
 void ControlPipe::State::run() {
     char buffer[4096];
+    bool readable = false;  // read on until the pipe says it has nothing now
     while (fd >= 0) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            driver->report()(path + ": " + std::strerror(errno));
-            return;
+        if (!readable) {
+            pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            const int ready = ::poll(fds, 2, fifo && lines.partial() ? kPartialLineCheckMs : -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                driver->report()(path + ": " + std::strerror(errno));
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if (ready > 0 && fds[0].revents == 0) continue;
         }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents == 0) continue;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        readable = n > 0;
         if (n > 0) {
             lines.add(buffer, static_cast<std::size_t>(n));
             continue;
@@ -98,15 +113,15 @@ void ControlPipe::State::run() {
             driver->report()(path + ": cannot read it: " + std::strerror(errno));
             return;
         }
-        // The writer closed its end (or the file ended): what is left is the last line.
+        // The writers closed their ends (or the file ended): what is left is the last line.
         lines.end();
-        ::close(fd);
+        const int old = fd;
         fd = -1;
-        // Opened anew, a pipe waits quietly for its next writer.
         if (fifo) {
             fd = openForReading(path);
             if (fd < 0) driver->report()(path + ": cannot open it again: " + std::strerror(errno));
         }
+        ::close(old);
     }
 }
 
