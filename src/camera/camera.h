@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,7 @@ struct LiveViewState {
     std::string path;           // where each frame is written; empty: in the line
     std::uint64_t seq = 0;      // frames delivered since it started
     std::uint64_t run = 0;      // which start this is: fetches of an earlier one stop
+    std::uint64_t ticket = 0;   // the fetch now due: one queued before it does nothing
     std::chrono::steady_clock::time_point lastFrame{};    // when the last frame was due
     std::chrono::steady_clock::time_point lastPicture{};  // the last frame or the start
     int failures = 0;           // fetches failed in a row
@@ -75,6 +77,9 @@ struct Camera {
     // Protocol 2: the releases asked for whose pictures have not come, to match pictures to.
     Releases releases;
     LiveViewState liveView;
+    // Work that may run on the worker between the pieces of a long transfer (a live view
+    // frame that is due); empty for none.
+    std::function<void()> betweenPieces;
 
     // Set when the camera is attached; null for a camera driven by hand (tests).
     std::unique_ptr<Worker> worker;

@@ -41,15 +41,17 @@ std::shared_ptr<FrameWriter> writer() {
     return service().writer;
 }
 
-void fetch(Camera& camera, std::uint64_t run);
+void fetch(Camera& camera, std::uint64_t ticket);
 
+// The next fetch, due then; any fetch queued before it does nothing.
 void fetchAt(Camera& camera, Clock::time_point due) {
-    if (camera.worker) camera.worker->postAt(due, [c = &camera, run = camera.liveView.run] { fetch(*c, run); });
+    const std::uint64_t ticket = ++camera.liveView.ticket;
+    if (camera.worker) camera.worker->postAt(due, [c = &camera, ticket] { fetch(*c, ticket); });
 }
 
-void fetch(Camera& camera, std::uint64_t run) {
+void fetch(Camera& camera, std::uint64_t ticket) {
     camera::LiveViewState& view = camera.liveView;
-    if (!view.on || view.run != run || !camera.device) return;
+    if (!view.on || view.ticket != ticket || !camera.device) return;
     const Frame frame = camera.driver->liveViewFrame(camera);
     const Clock::time_point now = Clock::now();
     if (frame.kind == Frame::Kind::Failed) {
@@ -126,6 +128,10 @@ void begin(Camera& camera, const Request& request) {
     view.failures = 0;
     view.lastFrame = now;  // the first frame is due now
     view.lastPicture = now;
+    // Between the pieces of a long transfer on the camera, the frame that is due.
+    camera.betweenPieces = [c = &camera] {
+        if (c->liveView.on && Clock::now() >= c->liveView.lastFrame) fetch(*c, c->liveView.ticket);
+    };
     fetchAt(camera, now);
 }
 
@@ -133,7 +139,9 @@ void end(Camera& camera, std::string_view reason) {
     camera::LiveViewState& view = camera.liveView;
     if (!view.on) return;
     view.on = false;
-    ++view.run;  // fetches queued for the run that ended do nothing
+    ++view.run;
+    ++view.ticket;  // a fetch still queued does nothing
+    camera.betweenPieces = nullptr;
     if (camera.device && reason != "unplugged") camera.driver->stopLiveView(camera);
     const std::shared_ptr<FrameWriter> running = writer();
     const std::uint64_t dropped = running ? running->retire(camera.serial) : 0;

@@ -148,10 +148,15 @@ HRESULT copyStream(IStream* stream, DWORD bufferSize, StagedFile& file, std::uin
 // ends the data phase there.
 class StagedSink final : public wpd::DataSink {
 public:
-    StagedSink(StagedFile& file, RunningProgress& progress) : file_(file), progress_(progress) {}
+    // `total`: the object's size when the data phases are its pieces; the progress then
+    // counts the whole object.
+    StagedSink(StagedFile& file, RunningProgress& progress, std::optional<std::uint64_t> total = std::nullopt)
+        : file_(file), progress_(progress), total_(total) {}
 
     void begin(std::uint64_t announced, std::uint32_t) override {
-        progress_.start(announced == wpd::kUnknownDataSize ? 0 : announced);
+        if (started_) return;
+        started_ = true;
+        progress_.start(total_ ? *total_ : announced == wpd::kUnknownDataSize ? 0 : announced);
     }
 
     HRESULT take(std::span<const std::uint8_t> chunk) override {
@@ -172,9 +177,42 @@ public:
 private:
     StagedFile& file_;
     RunningProgress& progress_;
+    std::optional<std::uint64_t> total_;
+    bool started_ = false;
     std::uint64_t bytes_ = 0;
     bool writeFailed_ = false;
 };
+
+// A piece of GetPartialObject: this many bytes at most.
+constexpr std::uint32_t kPiece = 1u << 20;
+
+// The object's size as its ObjectInfo gives it; nothing when it cannot be read or does not
+// fit the dataset's 32 bits.
+std::optional<std::uint64_t> ptpObjectSize(IPortableDevice* device, std::uint32_t handle) {
+    std::vector<std::uint8_t> dataset;
+    if (!wpd::ptpCommandReadData(device, ptp::kOpGetObjectInfo, {handle}, dataset).succeeded()) return std::nullopt;
+    const std::optional<ObjectInfoSummary> info = readObjectInfo(dataset);
+    if (!info || info->size == 0 || info->size >= 0xFFFFFFFFu) return std::nullopt;
+    return info->size;
+}
+
+// GetPartialObject piece after piece into the sink, the camera's work in between: the
+// result of the last piece (or of the one that failed).
+wpd::PtpResult readInPieces(camera::Camera& camera, std::uint32_t handle, std::uint64_t size, StagedSink& sink) {
+    wpd::PtpResult result;
+    while (sink.bytes() < size) {
+        const std::uint64_t before = sink.bytes();
+        const auto offset = static_cast<std::uint32_t>(before);
+        result = wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetPartialObject, {handle, offset, kPiece}, sink);
+        if (!result.succeeded() || sink.writeFailed()) return result;
+        if (sink.bytes() == before) {
+            result.response = ptp::kRcGeneralError;  // a piece without bytes: the object ends short
+            return result;
+        }
+        if (sink.bytes() < size && camera.betweenPieces) camera.betweenPieces();
+    }
+    return result;
+}
 
 
 camera::Destination hostDestination(std::string_view path, const std::function<std::string()>& objectName) {
@@ -225,7 +263,8 @@ camera::Transfer fetchWpdObject(camera::Camera& camera, std::string_view item, c
     return camera::Transfer{std::nullopt, bytesWritten, *placed};
 }
 
-camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, const camera::Destination& to) {
+camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, const camera::Destination& to,
+                                bool inPieces) {
     const std::optional<std::uint32_t> handle = parseObjectHandle(item);
     if (!handle) return camera::Transfer{failures::invalidHandle(), 0, {}};
 
@@ -234,8 +273,11 @@ camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, c
     if (!file) return camera::Transfer{destinationFailure(cause, false), 0, {}};
 
     RunningProgress progress(camera.id, item);
-    StagedSink sink(*file, progress);
-    const wpd::PtpResult result = wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
+    const std::optional<std::uint64_t> size =
+        inPieces && camera.betweenPieces ? ptpObjectSize(camera.device.get(), *handle) : std::nullopt;
+    StagedSink sink(*file, progress, size);
+    const wpd::PtpResult result = size ? readInPieces(camera, *handle, *size, sink)
+                                       : wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
     if (sink.writeFailed()) return camera::Transfer{destinationFailure(file->error(), false), 0, {}};
     if (!result.succeeded() || sink.bytes() == 0) {
         return camera::Transfer{failures::ptpDownload(result.hr, result.responseCode()), 0, {}};
@@ -255,8 +297,8 @@ void downloadWpdObject(camera::Camera& camera, std::string_view item, std::strin
     reportDownload(camera, item, fetchWpdObject(camera, item, wpdDestination(camera, item, path)));
 }
 
-void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path) {
-    reportDownload(camera, item, fetchPtpObject(camera, item, ptpDestination(camera, item, path)));
+void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path, bool inPieces) {
+    reportDownload(camera, item, fetchPtpObject(camera, item, ptpDestination(camera, item, path), inPieces));
 }
 
 }  // namespace objects

@@ -19,9 +19,13 @@ namespace objects {
 camera::Transfer fetchWpdObject(camera::Camera& camera, std::string_view item, const camera::Destination& to);
 void downloadWpdObject(camera::Camera& camera, std::string_view item, std::string_view path);
 
-// The object named by its PTP handle in item, fetched with GetObject.
-camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, const camera::Destination& to);
-void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path);
+// The object named by its PTP handle in item, fetched with GetObject. With `inPieces`, for a
+// camera that reads objects in pieces (GetPartialObject) and while it has work to do between
+// pieces (camera::Camera::betweenPieces: its live view), the object comes in pieces with
+// that work in between, so that a picture's download does not hold it up.
+camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, const camera::Destination& to,
+                                bool inPieces = false);
+void downloadPtpObject(camera::Camera& camera, std::string_view item, std::string_view path, bool inPieces = false);
 
 // Where the host's download goes: the path as sent; in protocol 2 a path naming a folder
 // gets the object's own file name inside it (as a capture's picture does), a name the bridge

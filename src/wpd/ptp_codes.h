@@ -14,6 +14,9 @@ inline constexpr std::uint16_t kOpGetObjectInfo = 0x1008;
 inline constexpr std::uint16_t kOpGetObject = 0x1009;
 inline constexpr std::uint16_t kOpDeleteObject = 0x100B;
 inline constexpr std::uint16_t kOpInitiateCapture = 0x100E;
+// p1 handle, p2 offset, p3 the most bytes to send; the response's first parameter says how
+// many it sent.
+inline constexpr std::uint16_t kOpGetPartialObject = 0x101B;
 
 // Response codes.
 inline constexpr std::uint16_t kRcOk = 0x2001;

@@ -152,6 +152,25 @@ TEST(LiveView, AnUnpluggedCameraEndsItsLiveView) {
     EXPECT_EQ(stopped->json.value("reason", ""), "unplugged");
 }
 
+// A Canon's picture of 20 MiB, taken while it streams, comes in pieces with the frames that
+// are due in between: frames do not wait for the download.
+TEST(LiveView, FramesGoOnWhileTheCamerasOwnPictureDownloads) {
+    World world(R"({"cameras":[{"maker":"canon","serial":"CA01","capture_bytes":20971520,"call_delay_ms":4}]})");
+    ASSERT_TRUE(findEvent(world.call("c", "connect", "CA01"), "session_opened"));
+    ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "CA01", {{"fps", 20}}), "command_done"));
+    ASSERT_TRUE(waitForFrames(world, "CA01", 2));
+    const std::vector<Line> lines = world.call("cap", "capture", "CA01", {{"path", world.path("big").string() + "/"}}, 60s);
+    ASSERT_TRUE(findEvent(lines, "picture_saved")) << world.bridge().rawOutput();
+    std::size_t during = 0;
+    bool downloading = false;
+    for (const Line& l : world.bridge().all()) {
+        if (l.event() == "download_progress" && l.json.value("id", "") == "cap") downloading = true;
+        if (l.event() == "picture_saved" && l.json.value("id", "") == "cap") break;
+        if (downloading && l.event() == "live_view_frame") ++during;
+    }
+    EXPECT_GE(during, 2u) << "the frames waited for the download";
+}
+
 // Three cameras stream while a fourth downloads a 300 MiB picture at 4 ms a call: frames
 // keep arriving from all three while the download runs.
 TEST(LiveView, StreamsGoOnWhileAnotherCameraDownloads) {

@@ -1,5 +1,6 @@
 #include "cameras/camera.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -26,6 +27,36 @@ std::wstring folderName(CameraKind kind) {
 Camera::Camera(CameraKind kind, std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
     : kind_(kind), seed_(seed), captureBytes_(captureBytes) {}
 
+namespace {
+
+// Part of an object's bytes, read when they are read.
+class Slice final : public ObjectData {
+public:
+    Slice(std::shared_ptr<const ObjectData> whole, std::uint64_t offset, std::uint64_t size)
+        : whole_(std::move(whole)), offset_(offset), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override { whole_->read(offset_ + offset, out, n); }
+
+private:
+    std::shared_ptr<const ObjectData> whole_;
+    std::uint64_t offset_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+PtpOutcome Camera::getPartialObject(std::uint32_t handle, std::uint32_t offset, std::uint32_t maxBytes) const {
+    const SimObject* object = store_.find(handle);
+    if (object == nullptr || !object->data) return answer(ptp::kRcInvalidObjectHandle);
+    const std::uint64_t size = object->data->size();
+    if (offset > size) return answer(ptp::kRcInvalidParameter);
+    const std::uint64_t count = std::min<std::uint64_t>(maxBytes, size - offset);
+    PtpOutcome outcome;
+    outcome.dataIn = std::make_shared<Slice>(object->data, offset, count);
+    outcome.responseParams = {static_cast<std::uint32_t>(count)};
+    return outcome;
+}
+
 PtpOutcome Camera::data(std::vector<std::uint8_t> bytes) {
     PtpOutcome outcome;
     outcome.dataIn = bytesData(std::move(bytes));
@@ -37,6 +68,7 @@ PtpOutcome Camera::execute(const PtpOperation& op, SideEffects& effects) {
     switch (op.opcode) {
         case ptp::kOpGetObjectInfo: return getObjectInfo(op.param(0));
         case ptp::kOpGetObject: return getObject(op.param(0));
+        case ptp::kOpGetPartialObject: return getPartialObject(op.param(0), op.param(1), op.param(2));
         case ptp::kOpDeleteObject: return deleteObject(op.param(0));
         case ptp::kOpInitiateCapture: return initiateCapture(op, effects);
         default: return answer(ptp::kRcOperationNotSupported);

@@ -112,6 +112,7 @@ protected:
 private:
     PtpOutcome getObjectInfo(std::uint32_t handle) const;
     PtpOutcome getObject(std::uint32_t handle) const;
+    PtpOutcome getPartialObject(std::uint32_t handle, std::uint32_t offset, std::uint32_t maxBytes) const;
     PtpOutcome deleteObject(std::uint32_t handle);
 
     CameraKind kind_;

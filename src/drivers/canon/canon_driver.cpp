@@ -115,15 +115,16 @@ public:
         objects::describeWpdObject(camera, item);
     }
 
+    // EOS bodies read objects in pieces too, so a download leaves room for live view frames.
     void download(Camera& camera, std::string_view item, std::string_view path) override {
-        objects::downloadPtpObject(camera, item, path);
+        objects::downloadPtpObject(camera, item, path, true);
     }
 
     // PTP DeleteObject of the handle in item.
     void remove(Camera& camera, std::string_view item) override { objects::deletePtpObject(camera, item); }
 
     camera::Transfer fetch(Camera& camera, std::string_view item, const camera::Destination& to) override {
-        return objects::fetchPtpObject(camera, item, to);
+        return objects::fetchPtpObject(camera, item, to, true);
     }
 
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
