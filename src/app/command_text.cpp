@@ -20,6 +20,11 @@ constexpr CommandWords kCommands[] = {
     {Command::Delete, "delete", R"("command":"delete")"},
     {Command::List, "list", R"("command":"list")"},
     {Command::Capture, "capture", R"("command":"capture")"},
+    {Command::GetSettings, "get_settings", R"("command":"get_settings")"},
+    {Command::SetSetting, "set_setting", R"("command":"set_setting")"},
+    {Command::CameraInfo, "camera_info", R"("command":"camera_info")"},
+    {Command::ListPictures, "list_pictures", R"("command":"list_pictures")"},
+    {Command::Focus, "focus", R"("command":"focus")"},
 };
 
 const CommandWords& words(Command command) {

@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "app/settings_routes.h"
 #include "events/output_options.h"
 #include "pictures/pictures.h"
 #include "session/session.h"
@@ -29,8 +30,14 @@ void disconnect(Camera& c, Job&) {
     pictures::sessionEnded(c);
 }
 
+// A capture that is to focus first needs a camera that can.
 void capture(Camera& c, Job& j) {
+    if (j.request.focus && !c.driver->canFocus(c)) {
+        rejectAtCamera(j, events::lines::RejectReason::NotSupported);
+        return;
+    }
     pictures::CaptureRequest request;
+    request.focus = j.request.focus;
     request.path = j.request.path;
     request.keep = j.request.keep;
     if (j.request.timeoutMs) request.timeout = std::chrono::milliseconds(*j.request.timeoutMs);
@@ -49,6 +56,11 @@ const Route kRoutes[] = {
     {Command::Download, Operation::Download, true,
      [](Camera& c, Job& j) { c.driver->download(c, j.request.itemId, j.request.path); }},
     {Command::Delete, Operation::Delete, true, [](Camera& c, Job& j) { c.driver->remove(c, j.request.itemId); }},
+    {Command::GetSettings, Operation::Settings, true, getSettings},
+    {Command::SetSetting, Operation::Settings, true, setSetting},
+    {Command::CameraInfo, std::nullopt, true, cameraInfo},
+    {Command::ListPictures, Operation::ListPictures, true, listPictures},
+    {Command::Focus, Operation::Focus, true, focus},
 };
 
 }  // namespace

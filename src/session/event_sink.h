@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/added_objects.h"
+#include "camera/device_events.h"
 
 #include "wpd/com_ptr.h"
 #include "wpd/platform.h"
@@ -17,9 +18,11 @@ namespace session {
 class EventCallback final : public IPortableDeviceEventCallback {
 public:
     // A new sink with one reference, owned by the caller. Objects WPD says were added also
-    // go into `added` when there is one.
+    // go into `added` when there is one, and the PTP events WPD hands on as MTP vendor
+    // extended events into `ptpEvents` when there is one.
     static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId,
-                                                            std::shared_ptr<camera::AddedObjects> added = {});
+                                                            std::shared_ptr<camera::AddedObjects> added = {},
+                                                            std::shared_ptr<camera::DeviceEvents> ptpEvents = {});
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -27,13 +30,15 @@ public:
     HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) override;
 
 private:
-    EventCallback(std::string cameraId, std::shared_ptr<camera::AddedObjects> added)
-        : cameraId_(std::move(cameraId)), added_(std::move(added)) {}
+    EventCallback(std::string cameraId, std::shared_ptr<camera::AddedObjects> added,
+                  std::shared_ptr<camera::DeviceEvents> ptpEvents)
+        : cameraId_(std::move(cameraId)), added_(std::move(added)), ptpEvents_(std::move(ptpEvents)) {}
     ~EventCallback() = default;
 
     std::atomic<ULONG> refs_{1};
     const std::string cameraId_;
     const std::shared_ptr<camera::AddedObjects> added_;
+    const std::shared_ptr<camera::DeviceEvents> ptpEvents_;
 };
 
 }  // namespace session

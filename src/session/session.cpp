@@ -46,8 +46,10 @@ HRESULT openSession(camera::Camera& camera) {
         if (events::outputOptions().protocol == 2) {
             camera.addedObjects = std::make_shared<camera::AddedObjects>(
                 camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
+            camera.deviceEvents = std::make_shared<camera::DeviceEvents>(
+                camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
         }
-        camera.eventSink = EventCallback::create(camera.id, camera.addedObjects);
+        camera.eventSink = EventCallback::create(camera.id, camera.addedObjects, camera.deviceEvents);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
     if (FAILED(hr)) {
@@ -63,6 +65,7 @@ void closeSession(camera::Camera& camera) {
     camera.eventCookie.reset();
     camera.eventSink.reset();
     camera.addedObjects.reset();
+    camera.deviceEvents.reset();
     if (camera.driver) camera.driver->sessionClosed();
     if (camera.device) {
         camera.device->Close();

@@ -89,6 +89,8 @@ struct DeviceSettings {
     bool omitHandshakeResponseCode = false;
     // Every call on this device's interfaces takes at least this long.
     std::chrono::milliseconds callDelay{0};
+    // Autofocus finds nothing to focus on: the camera's focus reports failure.
+    bool focusFails = false;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device
@@ -159,6 +161,8 @@ struct PtpRecord {
 struct EventSpec {
     std::optional<GUID> eventId;           // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
     std::optional<std::wstring> objectId;  // WPD_OBJECT_ID; nullopt = left out
+    // WPD_PROPERTY_MTP_EXT_EVENT_PARAMS, the PTP event's parameters; empty = left out.
+    std::vector<std::uint32_t> params;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -214,6 +218,14 @@ public:
 
     // Scripted answers.
     void script(const std::wstring& deviceId, ReplyScript reply);
+
+    // The camera's own dial: the setting (as a host names it: "iso", "aperture",
+    // "shutter_speed", "exposure_compensation", "white_balance") takes the value as the
+    // camera shows it ("1600"), and the camera tells of the change the way its maker does (a
+    // Canon in its next event poll, a Sony and every other camera with DevicePropChanged).
+    // Throws std::invalid_argument when the camera has no such setting or does not offer
+    // that value.
+    void turnDial(const std::wstring& deviceId, const std::string& setting, const std::string& value);
 
     // Fault injection. Call names are "Interface::Method" (for example
     // "IPortableDevice::SendCommand", "IPortableDeviceValues::SetStringValue",

@@ -17,9 +17,17 @@ protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects) override {
         switch (op.opcode) {
             case ptp::kOpNikonInitiateCaptureRecInMedia: return initiateCapture(op, effects);
-            case ptp::kOpNikonDeviceReady: return answer(ptp::kRcOk);
+            case ptp::kOpNikonAfDrive:
+                focusing_ = kBusyWhileFocusing;
+                focusEnding_ = true;
+                return answer(ptp::kRcOk);
+            case ptp::kOpNikonDeviceReady: return deviceReady();
             default: return std::nullopt;
         }
+    }
+
+    std::vector<std::uint16_t> vendorOperations() const override {
+        return {ptp::kOpNikonAfDrive, ptp::kOpNikonDeviceReady, ptp::kOpNikonInitiateCaptureRecInMedia};
     }
 
     std::wstring nextFileName() override {
@@ -27,6 +35,26 @@ protected:
         std::snprintf(name, sizeof name, "DSC_%04d.JPG", pictureNumber_++);
         return std::wstring(name, name + std::strlen(name));
     }
+
+private:
+    // How many DeviceReady polls autofocus keeps the camera busy for.
+    static constexpr int kBusyWhileFocusing = 2;
+
+    // Busy while the lens moves; then, once, whether it found focus.
+    PtpOutcome deviceReady() {
+        if (focusing_ > 0) {
+            --focusing_;
+            return answer(ptp::kRcDeviceBusy);
+        }
+        if (focusEnding_) {
+            focusEnding_ = false;
+            if (focusFails()) return answer(ptp::kRcNikonOutOfFocus);
+        }
+        return answer(ptp::kRcOk);
+    }
+
+    int focusing_ = 0;
+    bool focusEnding_ = false;
 };
 
 }  // namespace

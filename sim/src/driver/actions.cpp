@@ -94,7 +94,8 @@ std::string serialMember(const Checked& object, ParseNotes& notes) {
 }
 
 constexpr std::string_view kSettingsMembers[] = {"call_delay_ms", "ptp_optimal_transfer_size",
-                                                 "stream_optimal_transfer_size", "omit_handshake_response_code"};
+                                                 "stream_optimal_transfer_size", "omit_handshake_response_code",
+                                                 "focus_fails"};
 
 // The settings members present in `object`, applied over `settings`; false when none is.
 bool readSettings(const Checked& object, DeviceSettings& settings) {
@@ -114,6 +115,10 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("omit_handshake_response_code")) {
         settings.omitHandshakeResponseCode = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("focus_fails")) {
+        settings.focusFails = m->boolean();
         any = true;
     }
     return any;
@@ -409,6 +414,28 @@ Action parsePressShutter(const Checked& value, ParseNotes& notes) {
     return [serial, pictures](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId, pictures); };
 }
 
+constexpr std::string_view kDialSettings[] = {"iso", "aperture", "shutter_speed", "exposure_compensation",
+                                              "white_balance"};
+
+// {"serial": ..., "name": "iso", "value": "1600"}: the camera's own dial.
+Action parseDial(const Checked& value, ParseNotes& notes) {
+    value.expectObject({"serial", "name", "value"});
+    std::string serial = serialMember(value, notes);
+    const Checked nameValue = value.required("name");
+    std::string name = nameValue.string();
+    if (std::find(std::begin(kDialSettings), std::end(kDialSettings), name) == std::end(kDialSettings)) {
+        nameValue.fail("unknown setting " + quoted(name) + " (" + alternatives(kDialSettings) + ")");
+    }
+    std::string shown = value.required("value").string();
+    return [serial, name, shown](Stage& stage) {
+        try {
+            world().turnDial(stage.plugged(serial).spec.deviceId, name, shown);
+        } catch (const std::invalid_argument&) {
+            throw SpecError("the camera with serial " + quoted(serial) + " offers no " + name + " " + quoted(shown));
+        }
+    };
+}
+
 }  // namespace
 
 const std::vector<ActionRow>& actionTable() {
@@ -425,6 +452,7 @@ const std::vector<ActionRow>& actionTable() {
         {"clear_faults", &parseClearFaults},
         {"add_object", &parseAddObject},
         {"press_shutter", &parsePressShutter},
+        {"dial", &parseDial},
     };
     return table;
 }

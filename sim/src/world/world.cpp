@@ -111,7 +111,9 @@ std::vector<std::wstring> World::deviceIds() const {
 void World::setDeviceSettings(const std::wstring& deviceId, const DeviceSettings& settings) {
     WorldState& w = WorldState::get();
     std::lock_guard lock(w.mutex);
-    requireDevice(w, deviceId)->settings = settings;
+    const auto device = requireDevice(w, deviceId);
+    device->settings = settings;
+    device->camera->setFocusFails(settings.focusFails);
 }
 
 DeviceSettings World::deviceSettings(const std::wstring& deviceId) const {
@@ -192,6 +194,20 @@ std::optional<SimObject> World::findObject(const std::wstring& deviceId, const s
     auto device = w.findDevice(deviceId);
     const SimObject* object = device ? device->camera->store().find(objectId) : nullptr;
     return object ? std::optional<SimObject>(*object) : std::nullopt;
+}
+
+void World::turnDial(const std::wstring& deviceId, const std::string& setting, const std::string& value) {
+    WorldState& w = WorldState::get();
+    detail::SideEffects effects;
+    std::shared_ptr<DeviceState> device;
+    {
+        std::lock_guard lock(w.mutex);
+        device = requireDevice(w, deviceId);
+        if (!device->camera->turnDial(setting, value, effects)) {
+            throw std::invalid_argument("sim::World::turnDial: the camera offers no " + setting + " \"" + value + "\"");
+        }
+    }
+    for (const auto& event : effects.events) detail::EventHub::get().post(device->serial, device->id, event);
 }
 
 void World::script(const std::wstring& deviceId, ReplyScript reply) {

@@ -153,6 +153,11 @@ void EventHub::deliver(const Job& job, std::uint64_t generation, std::unique_loc
             if (job.event.eventId) putGuid(parameters.get(), wpd::WPD_EVENT_PARAMETER_EVENT_ID, *job.event.eventId);
             putString(parameters.get(), wpd::WPD_EVENT_PARAMETER_PNP_DEVICE_ID, job.deviceId);
             if (job.event.objectId) putString(parameters.get(), wpd::WPD_OBJECT_ID, *job.event.objectId);
+            if (!job.event.params.empty()) {
+                auto params = newPropVariantCollection();
+                for (std::uint32_t p : job.event.params) appendU32(params.get(), p);
+                putUnknown(parameters.get(), wpd::WPD_PROPERTY_MTP_EXT_EVENT_PARAMS, params.get());
+            }
             sink->OnEvent(parameters.get());
             sink.reset();
         }
