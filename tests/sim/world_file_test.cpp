@@ -143,7 +143,7 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))"},
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
-         "ptp_optimal_transfer_size, stream_optimal_transfer_size or omit_handshake_response_code)"},
+         "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code or focus_fails)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -166,10 +166,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"unplug":"A"}]})", R"(w.json: timeline[0]: missing member "at_ms")"},
         {R"({"timeline":[{"at_ms":5}]})",
          "w.json: timeline[0]: no action (plug, unplug, rename, settings, node_problem, add_node, remove_node, event, "
-         "fault, clear_faults, add_object or press_shutter)"},
+         "fault, clear_faults, add_object, press_shutter or dial)"},
         {R"({"timeline":[{"at_ms":5,"unplugg":"A"}]})",
          "w.json: timeline[0].unplugg: unknown action (plug, unplug, rename, settings, node_problem, add_node, "
-         "remove_node, event, fault, clear_faults, add_object or press_shutter)"},
+         "remove_node, event, fault, clear_faults, add_object, press_shutter or dial)"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"A","rename":{"serial":"A","name":"x"}}]})",
          R"(w.json: timeline[0]: one action each, found "unplug" and "rename")"},
         {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})", "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},
@@ -187,7 +187,11 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: timeline[0].event.event_id: unknown event "object_gone" (object_added, object_removed, device_removed, mtp_vendor_extended_events, a GUID such as "{A726DA95-E207-4B02-8D44-BEF2E86CBFFC}" or null))"},
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
-         "stream_optimal_transfer_size or omit_handshake_response_code)"},
+         "stream_optimal_transfer_size, omit_handshake_response_code or focus_fails)"},
+        {R"({"timeline":[{"at_ms":5,"dial":{"serial":"A","name":"zoom","value":"2"}}]})",
+         R"(w.json: timeline[0].dial.name: unknown setting "zoom" (iso, aperture, shutter_speed, exposure_compensation or white_balance))"},
+        {R"({"timeline":[{"at_ms":5,"dial":{"serial":"A","name":"iso"}}]})",
+         R"(w.json: timeline[0].dial: missing member "value")"},
     };
     sim::world().installDefault();
     const std::vector<std::wstring> before = sim::world().deviceIds();

@@ -161,8 +161,6 @@ struct PtpRecord {
 struct EventSpec {
     std::optional<GUID> eventId;           // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
     std::optional<std::wstring> objectId;  // WPD_OBJECT_ID; nullopt = left out
-    // WPD_PROPERTY_MTP_EXT_EVENT_PARAMS, the PTP event's parameters; empty = left out.
-    std::vector<std::uint32_t> params;
 };
 
 // ---------------------------------------------------------------------------------------

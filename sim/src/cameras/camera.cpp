@@ -60,11 +60,11 @@ PtpOutcome Camera::execute(const PtpOperation& op, SideEffects& effects) {
     }
 }
 
-EventSpec Camera::ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params) {
-    EventSpec event;
+CameraEvent Camera::ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params) {
+    CameraEvent event;
     GUID id = wpd::WPD_EVENT_MTP_VENDOR_EXTENDED_EVENTS;
     id.Data1 |= static_cast<std::uint32_t>(code) << 16;
-    event.eventId = id;
+    event.spec.eventId = id;
     event.params = std::move(params);
     return event;
 }
@@ -156,7 +156,7 @@ void Camera::captureAnnounced(SideEffects& effects) {
     EventSpec event;
     event.eventId = wpd::WPD_EVENT_OBJECT_ADDED;
     event.objectId = store_.find(handle)->objectId;
-    effects.events.push_back(std::move(event));
+    effects.events.push_back({std::move(event), {}});
 }
 
 std::wstring Camera::nextFileName() {

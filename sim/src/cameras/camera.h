@@ -38,10 +38,17 @@ struct PtpOutcome {
     bool handshakeStep = false;
 };
 
+// A WPD event a camera fires, with the parameters of the PTP event it hands on (an MTP
+// vendor extended event's WPD_PROPERTY_MTP_EXT_EVENT_PARAMS; none for other events).
+struct CameraEvent {
+    EventSpec spec;
+    std::vector<std::uint32_t> params;
+};
+
 // What an operation sets off besides its answer: WPD events to fire once the world's lock
 // is released.
 struct SideEffects {
-    std::vector<EventSpec> events;
+    std::vector<CameraEvent> events;
 };
 
 class Camera {
@@ -124,7 +131,7 @@ protected:
     virtual std::vector<std::uint16_t> vendorOperations() const { return {}; }
     bool focusFails() const { return focusFails_; }
     // A PTP event as WPD hands it on: an MTP vendor extended event with its parameters.
-    static EventSpec ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params);
+    static CameraEvent ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params);
 
     int pictureNumber_ = 1;
 

@@ -169,7 +169,9 @@ void World::pressShutter(const std::wstring& deviceId, std::uint32_t pictures) {
         device = requireDevice(w, deviceId);
         for (std::uint32_t i = 0; i < pictures; ++i) device->camera->pressShutter(effects);
     }
-    for (const auto& event : effects.events) detail::EventHub::get().post(device->serial, device->id, event);
+    for (const auto& event : effects.events) {
+        detail::EventHub::get().post(device->serial, device->id, event.spec, event.params);
+    }
 }
 
 std::vector<SimObject> World::objects(const std::wstring& deviceId) const {
@@ -207,7 +209,9 @@ void World::turnDial(const std::wstring& deviceId, const std::string& setting, c
             throw std::invalid_argument("sim::World::turnDial: the camera offers no " + setting + " \"" + value + "\"");
         }
     }
-    for (const auto& event : effects.events) detail::EventHub::get().post(device->serial, device->id, event);
+    for (const auto& event : effects.events) {
+        detail::EventHub::get().post(device->serial, device->id, event.spec, event.params);
+    }
 }
 
 void World::script(const std::wstring& deviceId, ReplyScript reply) {
