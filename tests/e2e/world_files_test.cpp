@@ -133,7 +133,7 @@ TEST(WorldFiles, ABadWorldOrPipeExitsTwoNamingTheProblem) {
         {{"--world", badMember},
          "brindle: " + badMember +
              ": cameras[0].pictrues: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
-             "ptp_optimal_transfer_size, stream_optimal_transfer_size or omit_handshake_response_code)\n"},
+             "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code or focus_fails)\n"},
         {{"--world", missing}, "brindle: " + missing + ": cannot open it: No such file or directory\n"},
         {{"--world", badMaker},
          "brindle: " + badMaker + R"(: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))" "\n"},
