@@ -264,6 +264,12 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
              EXPECT_EQ(createValues(), E_FAIL);
          }},
         {R"({"clear_faults":{}})", std::nullopt, [] { EXPECT_EQ(createValues(), S_OK); }},
+        {R"({"settings":{"serial":"NK01","focus_fails":true}})", std::nullopt,
+         [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).focusFails); }},
+        {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
+        {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},
+        {R"({"dial":{"serial":"NK01","name":"iso","value":"123"}})",
+         R"(dial: the camera with serial "NK01" offers no iso "123")", [] {}},
         {R"({"unplug":"ca01"})", std::nullopt, [&] { EXPECT_EQ(ids(), std::vector<std::wstring>{nk01}); }},
         {R"({"unplug":"CA01"})", R"(unplug: the camera with serial "CA01" is not plugged in)", [] {}},
         {R"({"rename":{"serial":"CA01","name":"x"}})", R"(rename: the camera with serial "CA01" is not plugged in)", [] {}},
