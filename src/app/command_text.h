@@ -10,23 +10,8 @@
 namespace app {
 
 // List, Capture and those after them are protocol 2's; the others are every protocol's.
-enum class Command {
-    Shutdown,
-    Disconnect,
-    Connect,
-    Trigger,
-    Describe,
-    DescribeShot,
-    Download,
-    Delete,
-    List,
-    Capture,
-    GetSettings,
-    SetSetting,
-    CameraInfo,
-    ListPictures,
-    Focus,
-};
+enum class Command { Shutdown, Disconnect, Connect, Trigger, Describe, DescribeShot, Download, Delete, List, Capture,
+                     GetSettings, SetSetting, CameraInfo, ListPictures, Focus };
 
 // The command's word on the wire, e.g. "download".
 std::string_view commandName(Command command);

@@ -170,3 +170,47 @@ TEST_F(BridgeTest, SettingsACanonThatNeverConfirmsFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// camera_info and list_pictures through WPD: a failing call gives the command's error line
+// with its HRESULT (after the pictures read before it), and nothing the platform handed out
+// is left behind (the fixture counts).
+TEST_F(BridgeTest, SettingsWpdReadsThatFailGiveTheirErrorLines) {
+    const Protocol2 protocol;
+    const sim::CameraSpec nikon = sim::CameraSpec::nikon();
+    const std::string id = attach(nikon);
+    connect(id);
+    struct Case {
+        const char* call;
+        int occurrence;
+        const char* command;
+        const char* message;
+        std::size_t pictures;  // picture lines before the error
+    };
+    const Case cases[] = {
+        {"IPortableDeviceProperties::GetValues", 1, "camera_info", "Could not read the camera's information", 0},
+        {"IPortableDeviceContent::EnumObjects", 1, "camera_info", "Could not read the camera's information", 0},
+        {"IEnumPortableDeviceObjectIDs::Next", 1, "list_pictures", "Could not list the camera's pictures", 0},
+        // The storage's category, DCIM, 100NIKON and the first picture are read: the second fails.
+        {"IPortableDeviceProperties::GetValues", 5, "list_pictures", "Could not list the camera's pictures", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.call);
+        capture_.clear();
+        sim::world().injectFault(c.call, c.occurrence, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+        runCommands(command("r", c.command, id));
+        const std::vector<json> lines = capture_.lines();
+        ASSERT_EQ(lines.size(), c.pictures + 2) << json(lines).dump();
+        EXPECT_EQ(withEvent(lines, "picture").size(), c.pictures);
+        EXPECT_EQ(lines[c.pictures], (json{{"event", "error"},
+                                           {"camera_id", id},
+                                           {"message", c.message},
+                                           {"hresult", "0x8007001f"},
+                                           {"id", "r"}}));
+        EXPECT_EQ(lines.back().value("event", ""), "command_done");
+        sim::world().clearFaults();
+    }
+}
+
+}  // namespace
