@@ -5,10 +5,20 @@
 namespace settings {
 namespace {
 
-// Whole and tenths of a value in tenths: "4" and ".5" for 45, "4" for 40 when the tenths may go.
+// Whole and tenths of a value in tenths: "4.5" for 45, "4" for 40 when the tenths may go.
 std::string tenthsText(std::uint64_t tenths, bool keepZeroTenth) {
     std::string text = std::to_string(tenths / 10);
-    if (keepZeroTenth || tenths % 10 != 0) text += '.' + std::to_string(tenths % 10);
+    if (keepZeroTenth || tenths % 10 != 0) {
+        text += '.';
+        text += static_cast<char>('0' + tenths % 10);
+    }
+    return text;
+}
+
+// "1/n".
+std::string fractionText(std::uint64_t denominator) {
+    std::string text = "1/";
+    text += std::to_string(denominator);
     return text;
 }
 
@@ -19,9 +29,11 @@ std::string isoText(std::uint32_t iso) { return std::to_string(iso); }
 std::string apertureText(std::uint32_t hundredths) {
     if (hundredths >= 1000) return std::to_string((hundredths + 50) / 100);
     if (hundredths % 10 != 0) {
-        std::string cents = std::to_string(hundredths % 100);
-        if (cents.size() < 2) cents.insert(0, "0");
-        return std::to_string(hundredths / 100) + '.' + cents;
+        std::string text = std::to_string(hundredths / 100);
+        text += '.';
+        text += static_cast<char>('0' + hundredths / 10 % 10);
+        text += static_cast<char>('0' + hundredths % 10);
+        return text;
     }
     return tenthsText(hundredths / 10, true);
 }
@@ -37,14 +49,16 @@ std::string exposureTimeText(std::uint64_t numerator, std::uint64_t denominator)
     if (numerator * 10 >= denominator * 3) {
         return tenthsText((numerator * 10 + denominator / 2) / denominator, false);
     }
-    return "1/" + std::to_string((denominator + numerator / 2) / numerator);
+    return fractionText((denominator + numerator / 2) / numerator);
 }
 
 std::string exposureBiasText(std::int32_t thousandths) {
     const std::int64_t tenths = (static_cast<std::int64_t>(thousandths) + (thousandths >= 0 ? 50 : -50)) / 100;
     if (tenths == 0) return "0.0";
     const std::uint64_t size = static_cast<std::uint64_t>(tenths < 0 ? -tenths : tenths);
-    return (tenths < 0 ? "-" : "+") + tenthsText(size, true);
+    std::string text(1, tenths < 0 ? '-' : '+');
+    text += tenthsText(size, true);
+    return text;
 }
 
 std::optional<std::string> textIn(std::span<const CodeText> table, std::int64_t code) {

@@ -214,3 +214,40 @@ TEST_F(BridgeTest, SettingsWpdReadsThatFailGiveTheirErrorLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera without one of the settings: it is left out of settings, and setting it is
+// rejected as not_supported when the command's turn comes.
+TEST_F(BridgeTest, SettingsASettingTheCameraLacksIsLeftOut) {
+    const Protocol2 protocol;
+    const sim::CameraSpec generic = sim::CameraSpec::generic();
+    const std::string id = attach(generic);
+    connect(id);
+    // White balance, the last property asked for, is one the camera does not have.
+    const auto lackWhiteBalance = [&] {
+        sim::ReplyScript asUsual;
+        asUsual.opcode = 0x1014;
+        for (int i = 0; i < 4; ++i) sim::world().script(generic.deviceId, asUsual);
+        sim::ReplyScript notSupported = asUsual;
+        notSupported.responseCode = 0x200A;
+        sim::world().script(generic.deviceId, notSupported);
+    };
+    lackWhiteBalance();
+    capture_.clear();
+    runCommands(command("g", "get_settings", id));
+    const std::vector<json> settings = withEvent(capture_.lines(), "settings");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0]["settings"].size(), 4u);
+    EXPECT_FALSE(settings[0]["settings"].contains("white_balance"));
+
+    lackWhiteBalance();
+    capture_.clear();
+    runCommands(command("s", "set_setting", id, {{"name", "white_balance"}, {"value", "daylight"}}));
+    EXPECT_EQ(capture_.lines(), (std::vector<json>{{{"event", "command_rejected"},
+                                                    {"command", "set_setting"},
+                                                    {"reason", "not_supported"},
+                                                    {"id", "s"}}}));
+}
+
+}  // namespace

@@ -77,7 +77,11 @@ std::optional<std::string> exposureCompensationText(std::int64_t code) {
     }
     if (stops > 5 || (stops == 5 && part != 0)) return std::nullopt;
     if (size == 0) return std::string("0.0");
-    return std::string(steps < 0 ? "-" : "+") + std::to_string(stops) + '.' + std::to_string(tenths);
+    std::string text(1, steps < 0 ? '-' : '+');
+    text += static_cast<char>('0' + stops);
+    text += '.';
+    text += static_cast<char>('0' + tenths);
+    return text;
 }
 
 }  // namespace

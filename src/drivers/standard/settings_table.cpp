@@ -57,7 +57,9 @@ std::string exposureTimeText(std::int64_t units) {
     for (int speed : kMarkedSpeeds) {
         if (std::abs(std::log(speed / per)) < std::abs(std::log(nearest / per))) nearest = speed;
     }
-    return "1/" + std::to_string(nearest);
+    std::string text = "1/";
+    text += std::to_string(nearest);
+    return text;
 }
 
 }  // namespace
