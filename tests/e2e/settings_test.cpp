@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host_view.h"
@@ -166,12 +167,15 @@ TEST(Settings, FocusAndCapturesThatFocusFirst) {
         ASSERT_TRUE(findEvent(shot, "picture_saved")) << serial;
 
         world.control(R"({"settings":{"serial":")" + std::string(serial) + R"(","focus_fails":true}})");
-        // The control line takes effect when it is read: focus until the camera says it failed.
+        // The control line takes effect when the bridge reads it: focus until the camera says
+        // it could not.
         bool failed = false;
-        for (int i = 0; i < 50 && !failed; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (int i = 0; !failed && std::chrono::steady_clock::now() < deadline; ++i) {
             const std::vector<Json> done = linesWith(world.call("f" + std::to_string(i), "focus", serial), "focus_done");
             ASSERT_EQ(done.size(), 1u);
             failed = !done[0].value("in_focus", true);
+            if (!failed) std::this_thread::sleep_for(20ms);
         }
         ASSERT_TRUE(failed);
         const std::vector<Line> missed =
