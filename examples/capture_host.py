@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """A photo host for the Brindle bridge that knows no camera maker.
 
-It starts the bridge in protocol 2, connects every camera the bridge announces and takes a
-picture on each with one `capture` command: the bridge fires the shutter, finds the new
-picture, saves it into the folder under the camera's file name and deletes it from the
-camera. The host only reads `picture_saved` or `capture_failed`; it never looks at a maker.
+It starts the bridge in protocol 2, connects every camera the bridge announces, prints its
+settings (`get_settings`) and sets one (the ISO, with `set_setting`, to the next number the
+camera offers), then takes a picture on each with one `capture` command: the bridge fires the
+shutter, finds the new picture, saves it into the folder under the camera's file name and
+deletes it from the camera. The host only reads `settings`, `setting_changed`,
+`picture_saved` or `capture_failed`; it never looks at a maker.
 
 With --tether SECONDS it captures nothing: it connects every camera with `auto_download`
 into the folder and prints the pictures the bridge saves for that long, whoever takes them
@@ -129,6 +131,26 @@ def live_view(bridge, args):
             if start is None and not pending:
                 break  # no camera has live view
     return cameras, results
+def next_iso(setting):
+    """The ISO number the camera offers after its current one (the first when it is on auto)."""
+    numbers = [c for c in setting["choices"] if c.isdigit()]
+    if not numbers:
+        return None
+    if setting["value"] in numbers:
+        return numbers[(numbers.index(setting["value"]) + 1) % len(numbers)]
+    return numbers[0]
+
+
+def print_settings(name, settings):
+    print(f"  settings of {name}:")
+    for key, setting in settings.items():
+        print(f"    {key}: {setting['value']} ({len(setting['choices'])} choices: "
+              f"{', '.join(setting['choices'][:6])}{', ...' if len(setting['choices']) > 6 else ''})")
+
+
+def capture(bridge, args, pending, camera_id):
+    fields = {"keep": "true"} if args.keep else {}
+    pending[bridge.send("capture", camera_id=camera_id, path=args.out + os.sep, **fields)] = ("capture", camera_id)
 
 
 def run(bridge, args):
@@ -158,8 +180,17 @@ def run(bridge, args):
             if args.tether:
                 deadline = time.monotonic() + args.tether
         elif event == "session_opened" and rid in pending and not args.tether:
-            fields = {"keep": "true"} if args.keep else {}
-            pending[bridge.send("capture", camera_id=cid, path=args.out + os.sep, **fields)] = ("capture", cid)
+            pending[bridge.send("get_settings", camera_id=cid)] = ("get_settings", cid)
+        elif event == "settings" and rid in pending:
+            print_settings(cameras[cid], line["settings"])
+            iso = next_iso(line["settings"]["iso"]) if "iso" in line["settings"] else None
+            if iso is not None:
+                pending[bridge.send("set_setting", camera_id=cid, name="iso", value=iso)] = ("set_setting", cid)
+            else:
+                capture(bridge, args, pending, cid)
+        elif event == "setting_changed":
+            results.setdefault(cid, []).append(f"set {line['name']} to {line['value']}"
+                                               + ("" if rid else " (on the camera)"))
         elif event == "picture_saved":
             results.setdefault(cid, [])
             results[cid].append(f"saved {line['size']} bytes to {line['path']}")
@@ -167,11 +198,17 @@ def run(bridge, args):
             results.setdefault(cid, []).append(f"{event}: {line['message']}")
         elif event in ("capture_failed", "error") and rid in pending:
             results.setdefault(cid, []).append(f"{event} ({line.get('step', '')}): {line['message']}")
+        elif event == "setting_failed" and rid in pending:
+            results.setdefault(cid, []).append(f"setting_failed: {line['name']} {line['value']}: {line['message']}")
         elif event == "command_rejected":
             what, camera_id = pending.pop(rid, ("?", None))
             results.setdefault(camera_id, []).append(f"{what} rejected: {line['reason']}")
+            if what == "set_setting":
+                capture(bridge, args, pending, camera_id)
         elif event == "command_done":
-            pending.pop(rid, None)
+            what, camera_id = pending.pop(rid, ("?", None))
+            if what == "set_setting":
+                capture(bridge, args, pending, camera_id)
         if event in ("command_done", "command_rejected") and not pending and not args.tether:
             break  # every camera connected (or not) and every capture ended
     return cameras, results
@@ -202,7 +239,7 @@ def main():
             print(f"  {name}: {result}")
     print(f"bridge exited with status {status}")
     saved = [r for rs in results.values() for r in rs if r.startswith("saved")]
-    failed = [r for rs in results.values() for r in rs if not r.startswith("saved")]
+    failed = [r for rs in results.values() for r in rs if not r.startswith(("saved", "set "))]
     if args.tether:
         return 0 if not failed else 1
     if args.live_view:

@@ -11,6 +11,7 @@ std::shared_ptr<CommandCompletion> CommandCompletion::start(std::string command,
 }
 
 CommandCompletion::~CommandCompletion() {
+    if (dismissed_) return;
     const events::RequestScope scope(id_);
     events::emitEvent(events::lines::commandDone(command_));
 }

@@ -26,9 +26,14 @@ public:
     // with it there.
     const std::optional<std::string>& id() const { return id_; }
 
+    // The command was rejected after all (by what its camera decided as its turn came): no
+    // command_done.
+    void dismiss() { dismissed_ = true; }
+
 private:
     std::string command_;
     std::optional<std::string> id_;
+    bool dismissed_ = false;
 };
 
 }  // namespace app

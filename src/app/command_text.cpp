@@ -22,6 +22,11 @@ constexpr CommandWords kCommands[] = {
     {Command::Capture, "capture", R"("command":"capture")"},
     {Command::LiveViewStart, "live_view_start", R"("command":"live_view_start")"},
     {Command::LiveViewStop, "live_view_stop", R"("command":"live_view_stop")"},
+    {Command::GetSettings, "get_settings", R"("command":"get_settings")"},
+    {Command::SetSetting, "set_setting", R"("command":"set_setting")"},
+    {Command::CameraInfo, "camera_info", R"("command":"camera_info")"},
+    {Command::ListPictures, "list_pictures", R"("command":"list_pictures")"},
+    {Command::Focus, "focus", R"("command":"focus")"},
 };
 
 const CommandWords& words(Command command) {

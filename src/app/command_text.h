@@ -9,7 +9,7 @@
 
 namespace app {
 
-// List, Capture and the live view's are protocol 2's; the others are every protocol's.
+// List, Capture and those after them are protocol 2's; the others are every protocol's.
 enum class Command {
     Shutdown,
     Disconnect,
@@ -23,6 +23,11 @@ enum class Command {
     Capture,
     LiveViewStart,
     LiveViewStop,
+    GetSettings,
+    SetSetting,
+    CameraInfo,
+    ListPictures,
+    Focus,
 };
 
 // The command's word on the wire, e.g. "download".

@@ -1,6 +1,7 @@
 #include "app/request.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "events/json.h"
@@ -17,8 +18,8 @@ constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect
                                           Command::Download, Command::Delete};
 
 bool isProtocol1Command(Command command) {
-    return command != Command::List && command != Command::Capture && command != Command::LiveViewStart &&
-           command != Command::LiveViewStop;
+    return std::find(std::begin(kProtocol1Commands), std::end(kProtocol1Commands), command) !=
+           std::end(kProtocol1Commands);
 }
 
 // Well-formed UTF-8: no overlong form, no surrogate, nothing above U+10FFFF, no cut
@@ -245,6 +246,9 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
     request.keep = flagMember(*object, "keep", ok);
     request.timeoutMs = wholeMember(*object, "timeout_ms", 1, kMaxTimeoutMs, ok);
     request.fps = wholeMember(*object, "fps", 1, kMaxFps, ok);
+    const std::optional<std::string> settingName = stringMember(*object, "name", ok);
+    const std::optional<std::string> settingValue = stringMember(*object, "value", ok);
+    request.focus = flagMember(*object, "focus", ok);
     bool ambiguous = false;
     for (const json::Member& member : object->members()) {
         if (member.first != "camera_id") continue;
@@ -260,6 +264,12 @@ Request readProtocol2(std::string_view line, const json::Value* object) {
     if (command) request.command = commandNamed(*command);
     if (!request.command) return reject(RejectReason::UnknownCommand);
     if (ambiguous) return reject(RejectReason::AmbiguousCamera);
+    // set_setting names one of the settings and gives a value.
+    if (settingName) request.settingName = settings::nameNamed(*settingName);
+    request.settingValue = settingValue.value_or("");
+    if (*request.command == Command::SetSetting && (!request.settingName || !settingValue)) {
+        return reject(RejectReason::InvalidMember);
+    }
     if (request.cameraId) request.cameraId = withoutLoneSurrogates(*request.cameraId);
     request.itemId = withoutLoneSurrogates(itemId.value_or(""));
     request.path = path.value_or("");

@@ -12,7 +12,8 @@
 // string-valued member of that name in document order.
 //
 // Protocol 2 reads one JSON object with one command: the object's own members id, command,
-// camera_id, item_id and path; a line it cannot serve as read is rejected with a reason.
+// camera_id, item_id, path and the options of its command; a line it cannot serve as read
+// is rejected with a reason.
 //
 // In both, a \u escape of a lone surrogate cannot name a real camera, object or request: in
 // ids and item ids it becomes U+FFFD, which matches nothing. A path keeps it (as bytes that
@@ -27,6 +28,7 @@
 
 #include "app/command_text.h"
 #include "events/catalogue.h"
+#include "settings/names.h"
 
 namespace app {
 
@@ -71,6 +73,11 @@ struct Request {
     std::optional<std::uint64_t> timeoutMs;
     // live_view_start's frames a second (1 to 30).
     std::optional<std::uint64_t> fps;
+
+    // Protocol 2 only: set_setting's setting and value, and capture's focus first.
+    std::optional<settings::Name> settingName;
+    std::string settingValue;
+    bool focus = false;
 };
 
 Request readRequest(std::string_view line, int protocol);

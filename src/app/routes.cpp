@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "app/settings_routes.h"
 #include "events/output_options.h"
 #include "liveview/live_view.h"
 #include "pictures/pictures.h"
@@ -35,8 +36,14 @@ void liveViewStart(Camera& c, Job& j) {
     liveview::begin(c, {static_cast<int>(j.request.fps.value_or(liveview::kDefaultFps)), j.request.path});
 }
 
+// A capture that is to focus first needs a camera that can.
 void capture(Camera& c, Job& j) {
+    if (j.request.focus && !c.driver->canFocus(c)) {
+        rejectAtCamera(j, events::lines::RejectReason::NotSupported);
+        return;
+    }
     pictures::CaptureRequest request;
+    request.focus = j.request.focus;
     request.path = j.request.path;
     request.keep = j.request.keep;
     if (j.request.timeoutMs) request.timeout = std::chrono::milliseconds(*j.request.timeoutMs);
@@ -57,6 +64,11 @@ const Route kRoutes[] = {
     {Command::Delete, Operation::Delete, true, [](Camera& c, Job& j) { c.driver->remove(c, j.request.itemId); }},
     {Command::LiveViewStart, Operation::LiveView, true, liveViewStart},
     {Command::LiveViewStop, Operation::LiveView, true, [](Camera& c, Job&) { liveview::end(c, "host"); }},
+    {Command::GetSettings, Operation::Settings, true, getSettings},
+    {Command::SetSetting, Operation::Settings, true, setSetting},
+    {Command::CameraInfo, std::nullopt, true, cameraInfo},
+    {Command::ListPictures, Operation::ListPictures, true, listPictures},
+    {Command::Focus, Operation::Focus, true, focus},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "camera/added_objects.h"
+#include "camera/device_events.h"
 #include "camera/driver.h"
 #include "camera/releases.h"
 #include "camera/worker.h"
@@ -83,6 +84,10 @@ struct Camera {
 
     // Set when the camera is attached; null for a camera driven by hand (tests).
     std::unique_ptr<Worker> worker;
+
+    // Protocol 2: the PTP events the event callback heard during the session (a property
+    // changed on the camera), for the driver's poll.
+    std::shared_ptr<DeviceEvents> deviceEvents;
 
 private:
     mutable std::mutex tetheringMutex_;

@@ -8,12 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "events/catalogue.h"
+#include "settings/camera_state.h"
+#include "settings/setting.h"
 #include "wpd/ptp_executor.h"
 
 namespace camera {
@@ -31,6 +34,9 @@ enum class Operation {
     Download,      // download: an object into a file
     Delete,        // delete: an object off the camera
     LiveView,      // live view: start, frames, stop (protocol 2)
+    Settings,      // get_settings, set_setting (protocol 2)
+    ListPictures,  // list_pictures: the pictures on the cards (protocol 2)
+    Focus,         // focus, and a capture that focuses first (protocol 2)
 };
 
 // A picture the camera has newly taken, in the form a host names it: item_id as download
@@ -73,6 +79,21 @@ struct Transfer {
     std::optional<events::lines::Failure> failure;
     std::uint64_t bytes = 0;
     std::string path;  // where the file is, as the destination's path or the name taken for it
+};
+
+// What readSettings, writeSetting and focus answer: the outcome, or the failure of the call
+// that failed.
+struct SettingsRead {
+    std::optional<events::lines::Failure> failure;
+    settings::Settings settings;
+};
+struct SettingWrite {
+    std::optional<events::lines::Failure> failure;
+    std::string value;  // as the camera holds it now
+};
+struct FocusResult {
+    std::optional<events::lines::Failure> failure;
+    bool inFocus = false;
 };
 
 class Driver {
@@ -123,6 +144,27 @@ public:
     // is supported.
     virtual Transfer fetch(Camera&, std::string_view /*item*/, const Destination&) { return {}; }
     virtual std::optional<events::lines::Failure> erase(Camera&, std::string_view /*item*/) { return std::nullopt; }
+
+    // ---- Protocol 2: the camera's settings and state (settings/) ----
+    // Each is called only when supports() says so, on the camera's worker with its session
+    // open. They write no line of the command's; a setting the camera tells of as changed on
+    // its own (its dial) is written by the driver as setting_changed, without an id.
+
+    // The settings the camera has now, read afresh where the camera answers for them, and
+    // kept for writeSetting.
+    virtual SettingsRead readSettings(Camera&) { return {}; }
+    // Sets `value`, one of the choices readSettings gave last, and waits until the camera
+    // has taken it: the value the camera then holds, or why it did not take it.
+    virtual SettingWrite writeSetting(Camera&, settings::Name, std::string_view /*value*/) { return {}; }
+    // Every picture on the camera's cards, handed to `each` in the camera's order.
+    virtual std::optional<events::lines::Failure> listPictures(
+        Camera&, const std::function<void(const settings::CardPicture&)>& /*each*/) {
+        return std::nullopt;
+    }
+    // Whether this camera has a way to focus on its own (asked on the worker: a driver may
+    // have to ask the camera).
+    virtual bool canFocus(Camera&) { return supports(Operation::Focus); }
+    virtual FocusResult focus(Camera&) { return {}; }
 };
 
 }  // namespace camera

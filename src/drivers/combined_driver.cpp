@@ -67,6 +67,22 @@ public:
         return poller != nullptr ? poller->pictureInTheWay() : std::nullopt;
     }
 
+    camera::SettingsRead readSettings(Camera& camera) override {
+        return serving(Operation::Settings)->readSettings(camera);
+    }
+    camera::SettingWrite writeSetting(Camera& camera, settings::Name name, std::string_view value) override {
+        return serving(Operation::Settings)->writeSetting(camera, name, value);
+    }
+    std::optional<events::lines::Failure> listPictures(
+        Camera& camera, const std::function<void(const settings::CardPicture&)>& each) override {
+        return serving(Operation::ListPictures)->listPictures(camera, each);
+    }
+    bool canFocus(Camera& camera) override {
+        camera::Driver* part = serving(Operation::Focus);
+        return part != nullptr && part->canFocus(camera);
+    }
+    camera::FocusResult focus(Camera& camera) override { return serving(Operation::Focus)->focus(camera); }
+
 private:
     // The first part that has the operation, or null. The operations above are called only
     // when supports() said yes, so there is one.

@@ -306,6 +306,7 @@ std::string_view rejectReasonName(RejectReason reason) {
         case RejectReason::NotSupported: return "not_supported";
         case RejectReason::NoSession: return "no_session";
         case RejectReason::MissingPath: return "missing_path";
+        case RejectReason::InvalidValue: return "invalid_value";
     }
     return "unknown_command";
 }
@@ -343,6 +344,7 @@ std::string captureFailed(std::string_view id, CaptureStep step, std::optional<s
         case CaptureStep::Wait: stepName = "wait"; break;
         case CaptureStep::Download: stepName = "download"; break;
         case CaptureStep::Delete: stepName = "delete"; break;
+        case CaptureStep::Focus: stepName = "focus"; break;
     }
     Body body("capture_failed");
     body.text("camera_id", id).fixed("step", stepName);
@@ -384,5 +386,111 @@ Failure liveViewStart(HRESULT hr, ResponseCode rc) { return {"Live view could no
 std::string liveViewFailed(std::string_view id, const Failure& failure) {
     return Body("error").text("camera_id", id).failure(failure);
 }
+
+// ---- Protocol 2: the camera's settings and state ----
+
+namespace {
+
+std::string quotedList(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) list += ',';
+        list += jsonQuote(texts[i]);
+    }
+    return list + ']';
+}
+
+// {"iso":{"value":"400","choices":["auto","100",…]},…}
+std::string settingsObject(const ::settings::Settings& all) {
+    std::string object = "{";
+    for (const ::settings::Setting& setting : all) {
+        if (object.size() > 1) object += ',';
+        object += '"';
+        object += ::settings::wireName(setting.name);
+        object += R"(":{"value":)";
+        object += jsonQuote(setting.value);
+        object += R"(,"choices":)";
+        object += quotedList(setting.choices);
+        object += '}';
+    }
+    return object + '}';
+}
+
+std::string storageList(const std::vector<::settings::Card>& cards) {
+    std::string list = "[";
+    for (const ::settings::Card& card : cards) {
+        if (list.size() > 1) list += ',';
+        list += R"({"description":)" + jsonQuote(card.description) + R"(,"capacity":)" + decimalU64(card.capacity) +
+                R"(,"free":)" + decimalU64(card.free) + '}';
+    }
+    return list + ']';
+}
+
+}  // namespace
+
+std::string settingsList(std::string_view id, const ::settings::Settings& all) {
+    return Body("settings").text("camera_id", id).raw("settings", settingsObject(all));
+}
+
+std::string settingChanged(std::string_view id, ::settings::Name name, std::string_view value) {
+    return Body("setting_changed").text("camera_id", id).fixed("name", ::settings::wireName(name)).text("value", value);
+}
+
+std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value,
+                          const Failure& failure) {
+    return Body("setting_failed")
+        .text("camera_id", id)
+        .fixed("name", ::settings::wireName(name))
+        .text("value", value)
+        .failure(failure);
+}
+
+std::string cameraInfo(std::string_view id, const ::settings::CameraInfo& info) {
+    Body body("camera_info");
+    body.text("camera_id", id)
+        .text("manufacturer", info.manufacturer)
+        .text("model", info.model)
+        .text("serial", info.serial)
+        .text("firmware", info.firmware);
+    if (info.batteryPercent) {
+        body.u32("battery_percent", *info.batteryPercent);
+    } else {
+        body.raw("battery_percent", "null");
+    }
+    return body.raw("storage", storageList(info.storage));
+}
+
+std::string picture(std::string_view id, const ::settings::CardPicture& picture) {
+    return Body("picture")
+        .text("camera_id", id)
+        .text("item_id", picture.itemId)
+        .text("name", picture.name)
+        .u64("size", picture.size)
+        .text("folder", picture.folder);
+}
+
+std::string focusDone(std::string_view id, bool inFocus) {
+    return Body("focus_done").text("camera_id", id).boolean("in_focus", inFocus);
+}
+
+std::string commandFailed(std::string_view id, const Failure& failure) {
+    return Body("error").text("camera_id", id).failure(failure);
+}
+
+namespace failures {
+
+Failure settingsRead(HRESULT hr, ResponseCode rc) { return {"Could not read the camera's settings", hr, rc}; }
+Failure settingWrite(HRESULT hr, ResponseCode rc) { return {"The camera did not take the setting", hr, rc}; }
+Failure settingNotConfirmed() {
+    return {"The camera did not confirm the setting", std::nullopt, std::nullopt};
+}
+Failure cameraInfoRead(HRESULT hr) { return {"Could not read the camera's information", hr, std::nullopt}; }
+Failure pictureList(HRESULT hr, std::optional<ResponseCode> rc) {
+    return {"Could not list the camera's pictures", hr, rc};
+}
+Failure focus(HRESULT hr, ResponseCode rc) { return {"Focus failed", hr, rc}; }
+Failure notInFocus() { return {"The camera could not focus", std::nullopt, std::nullopt}; }
+
+}  // namespace failures
 
 }  // namespace events::lines

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/camera_state.h"
+#include "settings/setting.h"
 #include "wpd/platform.h"
 
 namespace events::lines {
@@ -136,6 +138,7 @@ enum class RejectReason {
     NotSupported,     // "not_supported": the camera's maker has no such operation
     NoSession,        // "no_session": the command needs an open session and the camera has none
     MissingPath,      // "missing_path": capture without a path
+    InvalidValue,     // "invalid_value": set_setting with a value the camera does not offer now
 };
 std::string_view rejectReasonName(RejectReason reason);
 
@@ -155,7 +158,7 @@ std::string pictureAdded(std::string_view id, std::string_view item, std::string
 std::string pictureSaved(std::string_view id, std::string_view item, std::string_view path, std::uint64_t size);
 
 // Where a capture failed; the words on the wire are fixed (docs/protocol.md).
-enum class CaptureStep { Trigger, Wait, Download, Delete };
+enum class CaptureStep { Trigger, Wait, Download, Delete, Focus };
 // item once the picture is known, path once it is saved (a failed delete).
 std::string captureFailed(std::string_view id, CaptureStep step, std::optional<std::string_view> item,
                           std::optional<std::string_view> path, const Failure& failure);
@@ -181,5 +184,31 @@ Failure liveViewStart(HRESULT hr, ResponseCode rc);
 }  // namespace failures
 // A live view that could not start, with the camera's codes.
 std::string liveViewFailed(std::string_view id, const Failure& failure);
+// ---- Protocol 2: the camera's settings and state ----
+
+// The settings the camera has, each with its value and choices, in the order of
+// settings::kNames.
+std::string settingsList(std::string_view id, const ::settings::Settings& all);
+// A setting took a new value: set by a command (with its id) or on the camera itself.
+std::string settingChanged(std::string_view id, ::settings::Name name, std::string_view value);
+// The camera did not take the value.
+std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value,
+                          const Failure& failure);
+std::string cameraInfo(std::string_view id, const ::settings::CameraInfo& info);
+// One picture on the camera's cards.
+std::string picture(std::string_view id, const ::settings::CardPicture& picture);
+std::string focusDone(std::string_view id, bool inFocus);
+// The error line of a command that failed at the camera.
+std::string commandFailed(std::string_view id, const Failure& failure);
+
+namespace failures {
+Failure settingsRead(HRESULT hr, ResponseCode rc);
+Failure settingWrite(HRESULT hr, ResponseCode rc);
+Failure settingNotConfirmed();
+Failure cameraInfoRead(HRESULT hr);
+Failure pictureList(HRESULT hr, std::optional<ResponseCode> rc);
+Failure focus(HRESULT hr, ResponseCode rc);
+Failure notInFocus();
+}  // namespace failures
 
 }  // namespace events::lines

@@ -1,5 +1,5 @@
 // What the bridge reads out of a PTP ObjectInfo dataset (GetObjectInfo): the object's
-// format, size and file name.
+// format, size, file name and folder.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct ObjectInfoSummary {
     std::uint16_t format = 0;  // 0x3801 EXIF/JPEG, 0x3001 folder ...
     std::uint64_t size = 0;    // ObjectCompressedSize; 4294967295 means 4 GiB or more
     std::string name;          // the file name, UTF-8
+    std::uint32_t parent = 0;  // ParentObject: the folder's handle, 0 at the top of the card
 };
 
 // nullopt when the dataset is too short to hold the file name it announces.

@@ -193,6 +193,15 @@ std::chrono::milliseconds pollEvery(const Camera& camera) {
 }
 
 void capture(Camera& camera, CaptureRequest request) {
+    if (request.focus) {
+        const camera::FocusResult focus = camera.driver->focus(camera);
+        if (!focus.failure) events::emitEvent(lines::focusDone(camera.id, focus.inFocus));
+        if (focus.failure || !focus.inFocus) {
+            events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Focus, std::nullopt, std::nullopt,
+                                                   focus.failure.value_or(lines::failures::notInFocus())));
+            return;
+        }
+    }
     if (const auto failure = camera.driver->trigger(camera)) {
         events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Trigger, std::nullopt, std::nullopt, *failure));
         return;

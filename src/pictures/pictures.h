@@ -52,6 +52,9 @@ struct CaptureRequest {
     std::optional<std::string> requestId;  // every later line carries it
     // Held until the capture ends: its command_done is written when the last holder lets go.
     std::shared_ptr<const void> completion;
+    // Focus first (a camera whose driver can): focus_done, and capture_failed at focus when
+    // the camera could not.
+    bool focus = false;
 };
 
 inline constexpr std::chrono::milliseconds kDefaultCaptureTimeout{30'000};

@@ -3,14 +3,17 @@
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
+#include "wpd/keys.h"
 #include "wpd/text.h"
 #include "wpd/values.h"
 
 namespace session {
 
 wpd::ComPtr<IPortableDeviceEventCallback> EventCallback::create(std::string cameraId,
-                                                                std::shared_ptr<camera::AddedObjects> added) {
-    return wpd::ComPtr<IPortableDeviceEventCallback>::adopt(new EventCallback(std::move(cameraId), std::move(added)));
+                                                                std::shared_ptr<camera::AddedObjects> added,
+                                                                std::shared_ptr<camera::DeviceEvents> ptpEvents) {
+    return wpd::ComPtr<IPortableDeviceEventCallback>::adopt(
+        new EventCallback(std::move(cameraId), std::move(added), std::move(ptpEvents)));
 }
 
 HRESULT STDMETHODCALLTYPE EventCallback::QueryInterface(REFIID riid, void** ppv) {
@@ -55,6 +58,11 @@ HRESULT STDMETHODCALLTYPE EventCallback::OnEvent(IPortableDeviceValues* paramete
         events::emitEvent(lines::cameraDetached(cameraId_));
     } else {
         events::emitEvent(lines::wpdEvent(cameraId_, wpd::guidToString(eventId), itemId));
+        if (ptpEvents_) {
+            if (const std::optional<std::uint16_t> code = wpd::vendorEventCode(eventId)) {
+                ptpEvents_->push({*code, wpd::readU32List(parameters, wpd::WPD_PROPERTY_MTP_EXT_EVENT_PARAMS)});
+            }
+        }
     }
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "camera/added_objects.h"
+#include "camera/device_events.h"
 
 #include "wpd/com_ptr.h"
 #include "wpd/platform.h"
@@ -19,9 +20,11 @@ public:
     // A new sink with one reference, owned by the caller. Objects WPD says were added also
     // go into `added` when there is one (protocol 2); those named only by their persistent
     // unique id go there alone (in both protocols), their object_added line left to the
-    // worker that resolves them.
+    // worker that resolves them. The PTP events WPD hands on as MTP vendor extended events go
+    // into `ptpEvents` when there is one.
     static wpd::ComPtr<IPortableDeviceEventCallback> create(std::string cameraId,
-                                                            std::shared_ptr<camera::AddedObjects> added = {});
+                                                            std::shared_ptr<camera::AddedObjects> added = {},
+                                                            std::shared_ptr<camera::DeviceEvents> ptpEvents = {});
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -29,13 +32,15 @@ public:
     HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) override;
 
 private:
-    EventCallback(std::string cameraId, std::shared_ptr<camera::AddedObjects> added)
-        : cameraId_(std::move(cameraId)), added_(std::move(added)) {}
+    EventCallback(std::string cameraId, std::shared_ptr<camera::AddedObjects> added,
+                  std::shared_ptr<camera::DeviceEvents> ptpEvents)
+        : cameraId_(std::move(cameraId)), added_(std::move(added)), ptpEvents_(std::move(ptpEvents)) {}
     ~EventCallback() = default;
 
     std::atomic<ULONG> refs_{1};
     const std::string cameraId_;
     const std::shared_ptr<camera::AddedObjects> added_;
+    const std::shared_ptr<camera::DeviceEvents> ptpEvents_;
 };
 
 }  // namespace session

@@ -44,11 +44,16 @@ HRESULT openSession(camera::Camera& camera) {
     if (SUCCEEDED(hr)) {
         // Protocol 2 turns new objects into pictures, at once: each asks the worker for a
         // poll. Protocol 1 resolves objects named by their persistent id in the next cycle's
-        // poll, in its turn.
+        // poll, in its turn. The camera's PTP events (a setting changed on the camera) are
+        // protocol 2's.
         const bool protocol2 = events::outputOptions().protocol == 2;
         camera.addedObjects = std::make_shared<camera::AddedObjects>(
             protocol2 && camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
-        camera.eventSink = EventCallback::create(camera.id, camera.addedObjects);
+        if (protocol2) {
+            camera.deviceEvents = std::make_shared<camera::DeviceEvents>(
+                camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
+        }
+        camera.eventSink = EventCallback::create(camera.id, camera.addedObjects, camera.deviceEvents);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());
     }
     if (FAILED(hr)) {
@@ -66,6 +71,7 @@ void closeSession(camera::Camera& camera) {
     camera.eventCookie.reset();
     camera.eventSink.reset();
     camera.addedObjects.reset();
+    camera.deviceEvents.reset();
     if (camera.driver) camera.driver->sessionClosed();
     if (camera.device) {
         camera.device->Close();

@@ -32,4 +32,38 @@ inline constexpr std::uint16_t kRcInvalidParameter = 0x201D;
 // Object formats.
 inline constexpr std::uint16_t kFormatAssociation = 0x3001;  // a folder
 
+// Storage, objects and device properties.
+inline constexpr std::uint16_t kOpGetStorageIDs = 0x1004;
+inline constexpr std::uint16_t kOpGetObjectHandles = 0x1007;
+inline constexpr std::uint16_t kOpGetDevicePropDesc = 0x1014;
+inline constexpr std::uint16_t kOpGetDevicePropValue = 0x1015;
+inline constexpr std::uint16_t kOpSetDevicePropValue = 0x1016;
+
+// Events.
+inline constexpr std::uint16_t kEventDevicePropChanged = 0x4006;
+
+// Device properties.
+inline constexpr std::uint16_t kPropBatteryLevel = 0x5001;
+inline constexpr std::uint16_t kPropWhiteBalance = 0x5005;
+inline constexpr std::uint16_t kPropFNumber = 0x5007;
+inline constexpr std::uint16_t kPropExposureTime = 0x500D;
+inline constexpr std::uint16_t kPropExposureIndex = 0x500F;
+inline constexpr std::uint16_t kPropExposureBias = 0x5010;
+
+// Data types of device property values.
+inline constexpr std::uint16_t kTypeInt8 = 0x0001;
+inline constexpr std::uint16_t kTypeUInt8 = 0x0002;
+inline constexpr std::uint16_t kTypeInt16 = 0x0003;
+inline constexpr std::uint16_t kTypeUInt16 = 0x0004;
+inline constexpr std::uint16_t kTypeInt32 = 0x0005;
+inline constexpr std::uint16_t kTypeUInt32 = 0x0006;
+inline constexpr std::uint16_t kTypeInt64 = 0x0007;
+inline constexpr std::uint16_t kTypeUInt64 = 0x0008;
+inline constexpr std::uint16_t kTypeString = 0xFFFF;
+
+// The form of a property description: its allowed values.
+inline constexpr std::uint8_t kFormNone = 0;
+inline constexpr std::uint8_t kFormRange = 1;
+inline constexpr std::uint8_t kFormEnumeration = 2;
+
 }  // namespace ptp

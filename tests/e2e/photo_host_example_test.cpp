@@ -57,8 +57,8 @@ TEST_P(PhotoHostExample, SavesThreeValidPictures) {
     fs::remove(log);
 }
 
-// The host without maker knowledge: one capture per camera, each picture saved under the
-// camera's own file name.
+// The host without maker knowledge: each camera's settings printed and its ISO set, then one
+// capture per camera, each picture saved under the camera's own file name.
 TEST(CaptureHostExample, SavesOnePictureOfEachCameraUnderItsName) {
     if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const fs::path out = fs::temp_directory_path() / ("brindle-capture-host-" + std::to_string(getpid()));
@@ -79,6 +79,11 @@ TEST(CaptureHostExample, SavesOnePictureOfEachCameraUnderItsName) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"DSC00152.JPG", "DSC_0003.JPG", "IMG_0003.JPG"})) << printed;
+    // It printed each camera's settings and set the ISO of each.
+    for (const char* camera : {"Canon EOS R6", "Sony ILCE-7M3", "Nikon Z 6"}) {
+        EXPECT_NE(printed.find(std::string("settings of ") + camera + ":\n    iso: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(std::string(camera) + ": set iso to "), std::string::npos) << printed;
+    }
     fs::remove_all(out);
     fs::remove(log);
 }

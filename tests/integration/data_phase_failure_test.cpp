@@ -164,7 +164,7 @@ TEST_P(DataPhaseFailure, AtEveryChunkEndsTheTransferAndLeavesTheCameraReady) {
             return id == kReadData || id == kWriteData;
         }));
         ASSERT_GE(chunks, c.opcode == 0x9207 ? 1 : 2) << "the phase should take a few chunks";
-        ASSERT_LE(chunks, 12);
+        ASSERT_LE(chunks, 40);  // the Canon's first poll brings every property and allowed list
     }
 
     for (const Fault fault : {Fault::CommandFails, Fault::DriverRefuses}) {

@@ -1,5 +1,8 @@
 // PTP operations through the MTP extension commands of SendCommand: transactions with a
 // data-in or data-out phase, scripted answers, and the commands the driver refuses.
+#include <algorithm>
+#include <array>
+
 #include "sim_test_support.h"
 #include "support/sim_fixture.h"
 #include "support/values.h"
@@ -195,8 +198,10 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
     sim::world().script(sony, script);
     auto device = testing_support::openDevice(sony);
 
-    const auto data = pattern(150'000, 9);
-    const auto result = simtest::ptpWrite(device.get(), 0x9205, {0xD25A}, data, 65536);
+    // The ISO the camera is to take leads the data: 400.
+    auto data = pattern(150'000, 9);
+    std::copy_n(std::array<std::uint8_t, 4>{0x90, 0x01, 0, 0}.begin(), 4, data.begin());
+    const auto result = simtest::ptpWrite(device.get(), 0x9205, {0xD21E}, data, 65536);
     EXPECT_EQ(result.hr, S_OK);
     EXPECT_EQ(result.response, kOk);
     EXPECT_EQ(result.chunkCommands, 4) << "65536 (no count), 1000 of 65536, 65536 (count 0), the rest";
@@ -204,7 +209,7 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
     const auto log = sim::world().ptpLog(sony);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].opcode, 0x9205);
-    EXPECT_EQ(log[0].params, std::vector<std::uint32_t>{0xD25A});
+    EXPECT_EQ(log[0].params, std::vector<std::uint32_t>{0xD21E});
     EXPECT_EQ(log[0].dataOut, data);
     const auto trace = sim::world().trace(sony);
     const auto first = std::find_if(trace.begin(), trace.end(), [](const auto& e) { return e.commandId == 16; });

@@ -1,6 +1,7 @@
 // The virtual cameras as PTP responders: Canon's remote release and event poll, Sony's
 // PC-remote handshake and in-memory shot, Nikon's capture announced through WPD, and the
 // standard object operations.
+#include <algorithm>
 #include <map>
 
 #include <sim/world_file.h>
@@ -73,7 +74,10 @@ TEST_F(VirtualCameras, CanonRemoteReleaseAddsAnObjectThatTheNextPollReports) {
     const auto dump = canonRecords(poll.data, terminated);
     EXPECT_TRUE(terminated);
     ASSERT_FALSE(dump.empty()) << "the property dump after SetEventMode";
-    for (const auto& r : dump) EXPECT_EQ(r.code, 0xC189u);
+    // Every property's value, then every allowed list.
+    const auto firstList = std::find_if(dump.begin(), dump.end(), [](const auto& r) { return r.code != 0xC189u; });
+    EXPECT_NE(firstList, dump.begin());
+    for (auto r = firstList; r != dump.end(); ++r) EXPECT_EQ(r->code, 0xC18Au);
 
     poll = simtest::ptpRead(device.get(), 0x9116, {});
     EXPECT_EQ(poll.response, kOk);

@@ -144,7 +144,7 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
          "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
-         "idle_event_terminator, live_view_size or live_view_max_fps)"},
+         "idle_event_terminator, live_view_size, live_view_max_fps or focus_fails)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -167,10 +167,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"unplug":"A"}]})", R"(w.json: timeline[0]: missing member "at_ms")"},
         {R"({"timeline":[{"at_ms":5}]})",
          "w.json: timeline[0]: no action (plug, unplug, rename, settings, node_problem, add_node, remove_node, event, "
-         "fault, clear_faults, add_object, press_shutter or ptp_response)"},
+         "fault, clear_faults, add_object, press_shutter, ptp_response or dial)"},
         {R"({"timeline":[{"at_ms":5,"unplugg":"A"}]})",
          "w.json: timeline[0].unplugg: unknown action (plug, unplug, rename, settings, node_problem, add_node, "
-         "remove_node, event, fault, clear_faults, add_object, press_shutter or ptp_response)"},
+         "remove_node, event, fault, clear_faults, add_object, press_shutter, ptp_response or dial)"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"A","rename":{"serial":"A","name":"x"}}]})",
          R"(w.json: timeline[0]: one action each, found "unplug" and "rename")"},
         {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})", "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},
@@ -189,7 +189,7 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
          "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
-         "live_view_size or live_view_max_fps)"},
+         "live_view_size, live_view_max_fps or focus_fails)"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_max_fps":121}]})",
          "w.json: cameras[0].live_view_max_fps: 121 is not a whole number from 1 to 120"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8193x16"}]})",
@@ -204,6 +204,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: timeline[0].ptp_response.operation: "0x19116" is not a PTP code such as "0x2019")"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"0x2019"}}]})",
          R"(w.json: timeline[0].ptp_response: give either "occurrence" or "from_occurrence")"},
+        {R"({"timeline":[{"at_ms":5,"dial":{"serial":"A","name":"zoom","value":"2"}}]})",
+         R"(w.json: timeline[0].dial.name: unknown setting "zoom" (iso, aperture, shutter_speed, exposure_compensation or white_balance))"},
+        {R"({"timeline":[{"at_ms":5,"dial":{"serial":"A","name":"iso"}}]})",
+         R"(w.json: timeline[0].dial: missing member "value")"},
     };
     // The largest values are taken.
     std::string taken;
@@ -384,6 +388,12 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
              EXPECT_EQ(createValues(), E_FAIL);
          }},
         {R"({"clear_faults":{}})", std::nullopt, [] { EXPECT_EQ(createValues(), S_OK); }},
+        {R"({"settings":{"serial":"NK01","focus_fails":true}})", std::nullopt,
+         [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).focusFails); }},
+        {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
+        {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},
+        {R"({"dial":{"serial":"NK01","name":"iso","value":"123"}})",
+         R"(dial: the camera with serial "NK01" offers no iso "123")", [] {}},
         {R"({"unplug":"ca01"})", std::nullopt, [&] { EXPECT_EQ(ids(), std::vector<std::wstring>{nk01}); }},
         {R"({"unplug":"CA01"})", R"(unplug: the camera with serial "CA01" is not plugged in)", [] {}},
         {R"({"rename":{"serial":"CA01","name":"x"}})", R"(rename: the camera with serial "CA01" is not plugged in)", [] {}},

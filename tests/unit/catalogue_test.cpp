@@ -172,3 +172,50 @@ TEST(Catalogue, EchoedHostTextIsEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Catalogue, SettingsAndStateLines) {
+    namespace failures = lines::failures;
+    using settings::Name;
+    const settings::Settings two = {
+        {Name::Iso, "400", {"auto", "100", "400"}},
+        {Name::WhiteBalance, "daylight", {}},
+    };
+    settings::CameraInfo info{"Canon Inc.", "Canon EOS R6", "CA01", "1.8.1", 76, {{"SD1", 64'000, 1'000}}};
+    settings::CameraInfo unknown;
+    const Case cases[] = {
+        {"settings", lines::settingsList("cam", two),
+         R"("event":"settings","camera_id":"cam","settings":{"iso":{"value":"400","choices":["auto","100","400"]},)"
+         R"("white_balance":{"value":"daylight","choices":[]}})"},
+        {"no settings", lines::settingsList("cam", {}), R"("event":"settings","camera_id":"cam","settings":{})"},
+        {"setting_changed", lines::settingChanged("cam", Name::ShutterSpeed, "1/125"),
+         R"("event":"setting_changed","camera_id":"cam","name":"shutter_speed","value":"1/125")"},
+        {"setting_failed", lines::settingFailed("cam", Name::Aperture, "8.0", failures::settingWrite(S_OK, 0x2019)),
+         R"("event":"setting_failed","camera_id":"cam","name":"aperture","value":"8.0",)"
+         R"("message":"The camera did not take the setting","hresult":"0x00000000","ptp_response":"0x00002019")"},
+        {"not confirmed", lines::settingFailed("cam", Name::Iso, "800", failures::settingNotConfirmed()),
+         R"("event":"setting_failed","camera_id":"cam","name":"iso","value":"800",)"
+         R"("message":"The camera did not confirm the setting")"},
+        {"camera_info", lines::cameraInfo("cam", info),
+         R"("event":"camera_info","camera_id":"cam","manufacturer":"Canon Inc.","model":"Canon EOS R6","serial":"CA01",)"
+         R"("firmware":"1.8.1","battery_percent":76,"storage":[{"description":"SD1","capacity":64000,"free":1000}])"},
+        {"camera_info of a camera that says little", lines::cameraInfo("cam", unknown),
+         R"("event":"camera_info","camera_id":"cam","manufacturer":"","model":"","serial":"","firmware":"",)"
+         R"("battery_percent":null,"storage":[])"},
+        {"picture", lines::picture("cam", {"0x00000003", "IMG_0001.JPG", 1234567, "DCIM/100CANON"}),
+         R"("event":"picture","camera_id":"cam","item_id":"0x00000003","name":"IMG_0001.JPG","size":1234567,)"
+         R"("folder":"DCIM/100CANON")"},
+        {"focus_done", lines::focusDone("cam", false), R"("event":"focus_done","camera_id":"cam","in_focus":false)"},
+        {"a failed read", lines::commandFailed("cam", failures::pictureList(kFail, std::nullopt)),
+         R"("event":"error","camera_id":"cam","message":"Could not list the camera's pictures","hresult":"0x80004005")"},
+        {"capture at the focus", lines::captureFailed("cam", lines::CaptureStep::Focus, std::nullopt, std::nullopt,
+                                                      failures::notInFocus()),
+         R"("event":"capture_failed","camera_id":"cam","step":"focus","message":"The camera could not focus")"},
+        {"invalid_value", lines::commandRejected("set_setting", lines::RejectReason::InvalidValue),
+         R"("event":"command_rejected","command":"set_setting","reason":"invalid_value")"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.body, c.expected) << c.form;
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Lowest first. Folders of one rank do not use each other.
 const std::map<std::string, int> kLayers = {
-    {"json", 0},   {"wpd", 0},     {"events", 1},    {"camera", 2}, {"objects", 3},
+    {"json", 0},   {"wpd", 0},     {"settings", 0},  {"events", 1},     {"camera", 2},    {"objects", 3},
     {"session", 3}, {"drivers", 4}, {"pictures", 4}, {"liveview", 4}, {"discovery", 5}, {"app", 6},
 };
 

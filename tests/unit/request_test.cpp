@@ -220,3 +220,42 @@ TEST(Protocol2Request, EdgesOfIdsPathsAndTimeouts) {
 }
 
 }  // namespace
+
+namespace {
+
+// set_setting names one of the five settings and gives a value as a string; any command may
+// carry them, but they must be strings; capture's focus is a flag.
+TEST(Protocol2Request, SettingsMembers) {
+    const app::Request set = readRequest(R"({"command":"set_setting","camera_id":"c","name":"iso","value":"800"})", 2);
+    EXPECT_FALSE(set.rejected);
+    EXPECT_EQ(set.command, Command::SetSetting);
+    EXPECT_EQ(set.settingName, settings::Name::Iso);
+    EXPECT_EQ(set.settingValue, "800");
+
+    struct Case {
+        std::string line;
+        std::optional<Reason> rejected;
+    };
+    const Case cases[] = {
+        {R"({"command":"set_setting","camera_id":"c","name":"white_balance","value":""})", {}},
+        {R"({"command":"set_setting","camera_id":"c","name":"ISO","value":"800"})", Reason::InvalidMember},
+        {R"({"command":"set_setting","camera_id":"c","name":"focus_mode","value":"af-s"})", Reason::InvalidMember},
+        {R"({"command":"set_setting","camera_id":"c","value":"800"})", Reason::InvalidMember},
+        {R"({"command":"set_setting","camera_id":"c","name":"iso"})", Reason::InvalidMember},
+        {R"({"command":"set_setting","camera_id":"c","name":"iso","value":800})", Reason::InvalidMember},
+        // The name is checked once the command and the camera are known.
+        {R"({"command":"set_settings","camera_id":"c","name":"nope","value":"1"})", Reason::UnknownCommand},
+        {R"({"command":"set_setting","camera_id":"a","camera_id":"b","name":"nope"})", Reason::AmbiguousCamera},
+        {R"({"command":"set_setting","name":"iso","value":"800"})", {}},  // missing_camera comes later
+        {R"({"command":"get_settings","camera_id":"c","name":5})", Reason::InvalidMember},
+        {R"({"command":"capture","camera_id":"c","path":"p","focus":true})", {}},
+        {R"({"command":"capture","camera_id":"c","path":"p","focus":"yes"})", Reason::InvalidMember},
+    };
+    for (const Case& c : cases) EXPECT_EQ(readRequest(c.line, 2).rejected, c.rejected) << c.line;
+    EXPECT_TRUE(readRequest(R"({"command":"capture","camera_id":"c","path":"p","focus":"true"})", 2).focus);
+
+    // Protocol 1 knows none of them.
+    EXPECT_TRUE(readRequest(R"({"command":"get_settings","camera_id":"c"})", 1).commands.empty());
+}
+
+}  // namespace

@@ -145,6 +145,16 @@ void checkResourcesSlots() {
     expectSlot(r->CreateResource(nullptr, nullptr, nullptr, nullptr), 8, "IPortableDeviceResources::CreateResource");
 }
 
+void checkObjectIdsSlots() {
+    auto* e = probeAs<IEnumPortableDeviceObjectIDs>();
+    checkUnknownSlots(e, "IEnumPortableDeviceObjectIDs");
+    expectSlot(e->Next(0, nullptr, nullptr), 3, "IEnumPortableDeviceObjectIDs::Next");
+    expectSlot(e->Skip(0), 4, "IEnumPortableDeviceObjectIDs::Skip");
+    expectSlot(e->Reset(), 5, "IEnumPortableDeviceObjectIDs::Reset");
+    expectSlot(e->Clone(nullptr), 6, "IEnumPortableDeviceObjectIDs::Clone");
+    expectSlot(e->Cancel(), 7, "IEnumPortableDeviceObjectIDs::Cancel");
+}
+
 void checkEventCallbackSlots() {
     auto* e = probeAs<IPortableDeviceEventCallback>();
     checkUnknownSlots(e, "IPortableDeviceEventCallback");
@@ -226,6 +236,8 @@ void checkInterfaceIds() {
            "__uuidof(IPortableDeviceResources) is IID_IPortableDeviceResources");
     expect(IsEqualIID(__uuidof(IPortableDeviceEventCallback), wpd::IID_IPortableDeviceEventCallback),
            "__uuidof(IPortableDeviceEventCallback) is IID_IPortableDeviceEventCallback");
+    expect(IsEqualIID(__uuidof(IEnumPortableDeviceObjectIDs), wpd::IID_IEnumPortableDeviceObjectIDs),
+           "__uuidof(IEnumPortableDeviceObjectIDs) is IID_IEnumPortableDeviceObjectIDs");
     // The system header's ids against ours.
     expect(IsEqualIID(__uuidof(IPortableDeviceValues), wpd::IID_IPortableDeviceValues),
            "system IPortableDeviceValues id matches ours");
@@ -245,6 +257,7 @@ int main() {
     checkContentSlots();
     checkPropertiesSlots();
     checkResourcesSlots();
+    checkObjectIdsSlots();
     checkEventCallbackSlots();
     checkSinkAsWpdSeesIt();
     checkInterfaceIds();

@@ -301,6 +301,46 @@ HRESULT describe(IPortableDevice* device, const std::wstring& objectId, std::wst
     return chain.status();
 }
 
+// camera_info and list_pictures: the objects below one, a few ids at a time, each freed.
+HRESULT childIds(IPortableDevice* device, const std::wstring& parentId, std::vector<std::wstring>& ids) {
+    ComPtr<IPortableDeviceContent> content;
+    ComPtr<IEnumPortableDeviceObjectIDs> found;
+    wpd::StatusChain chain;
+    chain.then([&] { return device->Content(content.put()); })
+        .then([&] { return content->EnumObjects(0, parentId.c_str(), nullptr, found.put()); });
+    while (chain.ok()) {
+        LPWSTR batch[32] = {};
+        ULONG fetched = 0;
+        const HRESULT hr = found->Next(32, batch, &fetched);
+        for (ULONG i = 0; i < fetched; ++i) {
+            TaskString owned;
+            *owned.put() = batch[i];
+            if (owned.get()) ids.emplace_back(owned.get());
+        }
+        chain.set(hr);
+        if (hr == S_FALSE || fetched == 0) break;
+    }
+    return chain.status();
+}
+
+// The device object's battery level and a storage's category; an event's PTP parameters.
+void readStateValues(IPortableDeviceValues* values) {
+    ULONG level = 0;
+    values->GetUnsignedIntegerValue(wpd::WPD_DEVICE_POWER_LEVEL, &level);
+    GUID category{};
+    values->GetGuidValue(wpd::WPD_FUNCTIONAL_OBJECT_CATEGORY, &category);
+    ComPtr<IPortableDevicePropVariantCollection> params;
+    if (SUCCEEDED(values->GetIPortableDevicePropVariantCollectionValue(wpd::WPD_PROPERTY_MTP_EXT_EVENT_PARAMS,
+                                                                       params.put()))) {
+        DWORD count = 0;
+        params->GetCount(&count);
+        PropVariant element;
+        if (count > 0 && SUCCEEDED(params->GetAt(0, element.get())) && element.get()->vt == VT_UI4) {
+            level = element.get()->ulVal;
+        }
+    }
+}
+
 // WPD object download: the default resource as a stream.
 HRESULT download(IPortableDevice* device, const std::wstring& objectId, ULONGLONG& bytesRead) {
     ComPtr<IPortableDeviceContent> content;

@@ -105,6 +105,8 @@ struct DeviceSettings {
     int liveViewWidth = 640;
     int liveViewHeight = 480;
     int liveViewMaxFps = 30;
+    // Autofocus finds nothing to focus on: the camera's focus reports failure.
+    bool focusFails = false;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device
@@ -245,6 +247,14 @@ public:
     // every other operation with DeviceBusy, 0x2019, of itself.)
     void answerOperation(const std::wstring& deviceId, std::uint16_t opcode, std::uint16_t responseCode,
                          int occurrence, bool continuing = false);
+
+    // The camera's own dial: the setting (as a host names it: "iso", "aperture",
+    // "shutter_speed", "exposure_compensation", "white_balance") takes the value as the
+    // camera shows it ("1600"), and the camera tells of the change the way its maker does (a
+    // Canon in its next event poll, a Sony and every other camera with DevicePropChanged).
+    // Throws std::invalid_argument when the camera has no such setting or does not offer
+    // that value.
+    void turnDial(const std::wstring& deviceId, const std::string& setting, const std::string& value);
 
     // Fault injection. Call names are "Interface::Method" (for example
     // "IPortableDevice::SendCommand", "IPortableDeviceValues::SetStringValue",

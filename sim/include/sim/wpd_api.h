@@ -83,6 +83,15 @@ struct IPortableDeviceValues : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Clear() = 0;
 };
 
+// Hands out the ids of the objects below one object (EnumObjects), a few at a time.
+struct IEnumPortableDeviceObjectIDs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG cObjects, LPWSTR* pObjIDs, ULONG* pcFetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG cObjects) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumPortableDeviceObjectIDs** ppEnum) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+};
+
 struct IPortableDeviceEventCallback : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) = 0;
 };

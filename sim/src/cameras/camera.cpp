@@ -25,7 +25,8 @@ std::wstring folderName(CameraKind kind) {
 }  // namespace
 
 Camera::Camera(CameraKind kind, std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
-    : kind_(kind), seed_(seed), captureBytes_(captureBytes) {}
+    : kind_(kind), identity_(identityOf(kind)), standard_(standardPropertySet(kind)), seed_(seed),
+      captureBytes_(captureBytes) {}
 
 namespace {
 
@@ -71,8 +72,106 @@ PtpOutcome Camera::execute(const PtpOperation& op, SideEffects& effects) {
         case ptp::kOpGetPartialObject: return getPartialObject(op.param(0), op.param(1), op.param(2));
         case ptp::kOpDeleteObject: return deleteObject(op.param(0));
         case ptp::kOpInitiateCapture: return initiateCapture(op, effects);
+        case ptp::kOpGetDeviceInfo: return getDeviceInfo();
+        case ptp::kOpGetStorageIDs: return data(ptp::ByteWriter().u32(1).u32(kCardStorageId).take());
+        case ptp::kOpGetObjectHandles: return getObjectHandles(op);
+        case ptp::kOpGetDevicePropDesc: {
+            const SimProperty* property = standard_.find(op.param(0));
+            if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+            return data(propertyDescDataset(*property));
+        }
+        case ptp::kOpGetDevicePropValue: {
+            const SimProperty* property = standard_.find(op.param(0));
+            if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+            ptp::ByteWriter w;
+            putValue(w, property->type, property->current);
+            return data(w.take());
+        }
+        case ptp::kOpSetDevicePropValue: return setStandardProperty(op, effects);
         default: return answer(ptp::kRcOperationNotSupported);
     }
+}
+
+CameraEvent Camera::ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params) {
+    CameraEvent event;
+    GUID id = wpd::WPD_EVENT_MTP_VENDOR_EXTENDED_EVENTS;
+    id.Data1 |= static_cast<std::uint32_t>(code) << 16;
+    event.spec.eventId = id;
+    event.params = std::move(params);
+    return event;
+}
+
+bool Camera::turnDial(std::string_view setting, std::string_view value, SideEffects& effects) {
+    SimProperty* property = standard_.findSetting(setting);
+    if (property == nullptr) return false;
+    const std::optional<std::int64_t> code = property->codeOf(value);
+    if (!code) return false;
+    property->current = *code;
+    effects.events.push_back(ptpEvent(ptp::kEventDevicePropChanged, {property->code}));
+    return true;
+}
+
+std::uint64_t Camera::cardFree() const {
+    std::uint64_t used = 0;
+    for (const SimObject& object : store_.all()) used += object.data ? object.data->size() : 0;
+    return used >= kCardCapacity ? 0 : kCardCapacity - used;
+}
+
+// The standard's own operations it answers, its vendor's, its properties, and who it is.
+PtpOutcome Camera::getDeviceInfo() const {
+    std::vector<std::uint16_t> operations = {ptp::kOpGetDeviceInfo,     ptp::kOpGetStorageIDs,
+                                             ptp::kOpGetObjectHandles,  ptp::kOpGetObjectInfo,
+                                             ptp::kOpGetObject,         ptp::kOpDeleteObject,
+                                             ptp::kOpInitiateCapture,   ptp::kOpGetDevicePropDesc,
+                                             ptp::kOpGetDevicePropValue, ptp::kOpSetDevicePropValue};
+    for (std::uint16_t opcode : vendorOperations()) operations.push_back(opcode);
+    const auto array = [](ptp::ByteWriter& w, const std::vector<std::uint16_t>& codes) {
+        w.u32(static_cast<std::uint32_t>(codes.size()));
+        for (std::uint16_t code : codes) w.u16(code);
+    };
+    std::vector<std::uint16_t> properties;
+    for (const SimProperty& property : standard_.all()) properties.push_back(property.code);
+    ptp::ByteWriter w;
+    w.u16(100).u32(identity_.vendorExtension).u16(100).ptpString(u"").u16(0);
+    array(w, operations);
+    array(w, {ptp::kEventDevicePropChanged});
+    array(w, properties);
+    array(w, {});
+    array(w, {ptp::kFormatExifJpeg});
+    w.ptpString(identity_.manufacturer).ptpString(identity_.model).ptpString(identity_.firmware);
+    w.ptpString(std::u16string(serialNumber_.begin(), serialNumber_.end()));
+    return data(w.take());
+}
+
+// Storage (0xFFFFFFFF: all), format (0: all), folder (0: every object, whatever its folder;
+// 0xFFFFFFFF: those at the top of the card).
+PtpOutcome Camera::getObjectHandles(const PtpOperation& op) const {
+    const std::uint32_t storage = op.param(0);
+    if (storage != 0xFFFFFFFFu && storage != kCardStorageId) return answer(ptp::kRcInvalidStorageId);
+    const std::uint32_t format = op.param(1);
+    const std::uint32_t parent = op.param(2);
+    std::vector<std::uint32_t> handles;
+    for (const SimObject& object : store_.all()) {
+        if (format != 0 && object.format != format) continue;
+        if (parent == 0xFFFFFFFFu && object.parent != 0) continue;
+        if (parent != 0 && parent != 0xFFFFFFFFu && object.parent != parent) continue;
+        handles.push_back(object.handle);
+    }
+    ptp::ByteWriter w;
+    w.u32(static_cast<std::uint32_t>(handles.size()));
+    for (std::uint32_t handle : handles) w.u32(handle);
+    return data(w.take());
+}
+
+PtpOutcome Camera::setStandardProperty(const PtpOperation& op, SideEffects& effects) {
+    SimProperty* property = standard_.find(op.param(0));
+    if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+    if (!property->settable) return answer(ptp::kRcAccessDenied);
+    const std::optional<std::int64_t> value = valueOf(property->type, op.dataOut);
+    if (!value || !property->allows(*value)) return answer(ptp::kRcInvalidDevicePropValue);
+    property->current = *value;
+    effects.events.push_back(ptpEvent(ptp::kEventDevicePropChanged, {property->code}));
+    return answer(ptp::kRcOk);
 }
 
 std::optional<PtpOutcome> Camera::vendorOperation(const PtpOperation&, SideEffects&) { return std::nullopt; }
@@ -84,7 +183,7 @@ PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
 
 void Camera::pressShutter(SideEffects& effects) { captureAnnounced(effects); }
 
-void Camera::captureAnnounced(SideEffects& effects) { effects.events.push_back(objectAddedEvent(captureToCard())); }
+void Camera::captureAnnounced(SideEffects& effects) { effects.events.push_back({objectAddedEvent(captureToCard()), {}}); }
 
 EventSpec Camera::objectAddedEvent(std::uint32_t handle) const {
     using Keys = DeviceSettings::EventObjectKeys;
@@ -195,6 +294,9 @@ std::unique_ptr<Camera> makeCamera(const CameraSpec& spec, std::uint32_t seed) {
         case CameraKind::Generic: camera = std::make_unique<Camera>(CameraKind::Generic, seed, spec.captureBytes); break;
     }
     if (spec.preloadObjects) camera->preload(spec.pictures);
+    // The serial number is the last part of the USB node's instance id.
+    const std::size_t cut = spec.instanceId.find_last_of(L'\\');
+    camera->setSerialNumber(cut == std::wstring::npos ? spec.instanceId : spec.instanceId.substr(cut + 1));
     return camera;
 }
 

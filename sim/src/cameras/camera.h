@@ -8,10 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cameras/live_view.h"
+#include "cameras/identity.h"
 #include "cameras/object_store.h"
+#include "cameras/properties.h"
 #include "cameras/ptp_codes.h"
 #include "sim/world.h"
 
@@ -36,10 +39,17 @@ struct PtpOutcome {
     bool handshakeStep = false;
 };
 
+// A WPD event a camera fires, with the parameters of the PTP event it hands on (an MTP
+// vendor extended event's WPD_PROPERTY_MTP_EXT_EVENT_PARAMS; none for other events).
+struct CameraEvent {
+    EventSpec spec;
+    std::vector<std::uint32_t> params;
+};
+
 // What an operation sets off besides its answer: WPD events to fire once the world's lock
 // is released.
 struct SideEffects {
-    std::vector<EventSpec> events;
+    std::vector<CameraEvent> events;
 };
 
 class Camera {
@@ -72,6 +82,27 @@ public:
     // of the pictures it takes), with the given WPD object id (empty = from its handle).
     std::uint32_t addPicture(const std::wstring& name, std::optional<std::uint64_t> bytes,
                              const std::wstring& objectId);
+
+    // ---- Settings and state ----
+
+    // The camera's own dial: the setting (the host's name of it, "iso") takes the value as
+    // the camera shows it ("1600"), and the camera tells of the change its maker's way.
+    // False, and nothing changed, when the camera has no such setting or does not offer
+    // that value now.
+    virtual bool turnDial(std::string_view setting, std::string_view value, SideEffects& effects);
+    // Whether autofocus finds nothing to focus on (a world camera setting).
+    void setFocusFails(bool fails) { focusFails_ = fails; }
+    // Who the camera is, for its DeviceInfo and WPD's device object.
+    const CameraIdentity& identity() const { return identity_; }
+    void setSerialNumber(std::wstring serial) { serialNumber_ = std::move(serial); }
+    const std::wstring& serialNumber() const { return serialNumber_; }
+    std::uint32_t batteryPercent() const { return kBatteryPercent; }
+    // The card: its size, and what its pictures leave free.
+    std::uint64_t cardCapacity() const { return kCardCapacity; }
+    std::uint64_t cardFree() const;
+
+    static constexpr std::uint64_t kCardCapacity = 63'864'569'856ull;
+    static constexpr std::uint32_t kCardStorageId = 0x00010001;
 
 protected:
     // The camera's own operations; nullopt hands the operation to the standard set.
@@ -107,6 +138,16 @@ protected:
     }
     static PtpOutcome data(std::vector<std::uint8_t> bytes);
 
+    // The standard device properties the camera answers GetDevicePropDesc,
+    // GetDevicePropValue and SetDevicePropValue for; a camera without any answers
+    // DevicePropNotSupported.
+    PropertySet& standardProperties() { return standard_; }
+    // Operations the camera's DeviceInfo lists besides the standard ones it answers.
+    virtual std::vector<std::uint16_t> vendorOperations() const { return {}; }
+    bool focusFails() const { return focusFails_; }
+    // A PTP event as WPD hands it on: an MTP vendor extended event with its parameters.
+    static CameraEvent ptpEvent(std::uint16_t code, std::vector<std::uint32_t> params);
+
     int pictureNumber_ = 1;
 
 private:
@@ -114,8 +155,15 @@ private:
     PtpOutcome getObject(std::uint32_t handle) const;
     PtpOutcome getPartialObject(std::uint32_t handle, std::uint32_t offset, std::uint32_t maxBytes) const;
     PtpOutcome deleteObject(std::uint32_t handle);
+    PtpOutcome getDeviceInfo() const;
+    PtpOutcome getObjectHandles(const PtpOperation& op) const;
+    PtpOutcome setStandardProperty(const PtpOperation& op, SideEffects& effects);
 
     CameraKind kind_;
+    CameraIdentity identity_;
+    std::wstring serialNumber_;
+    PropertySet standard_;
+    bool focusFails_ = false;
     std::uint32_t seed_;
     std::optional<std::uint64_t> captureBytes_;
     ObjectStore store_;

@@ -7,6 +7,7 @@
 
 #include "cameras/byte_writer.h"
 #include "cameras/camera_kinds.h"
+#include "cameras/canon_properties.h"
 
 namespace sim::detail {
 namespace {
@@ -14,7 +15,18 @@ namespace {
 class CanonCamera final : public Camera {
 public:
     CanonCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
-        : Camera(CameraKind::Canon, seed, captureBytes) {}
+        : Camera(CameraKind::Canon, seed, captureBytes), properties_(canonPropertySet()) {}
+
+    // The dial: the new value is told of in the next poll's records.
+    bool turnDial(std::string_view setting, std::string_view value, SideEffects&) override {
+        SimProperty* property = properties_.findSetting(setting);
+        if (property == nullptr) return false;
+        const std::optional<std::int64_t> code = property->codeOf(value);
+        if (!code) return false;
+        property->current = *code;
+        queueValue(*property);
+        return true;
+    }
 
     // A picture taken with the camera's own button is told of as a remote release's is: an
     // ObjectAddedEx record waiting for the next poll, beside any others not yet polled.
@@ -30,8 +42,11 @@ protected:
             case ptp::kOpCanonGetEvent: return poll();
             case ptp::kOpCanonRemoteReleaseOn:
                 // 1 = half press, 2 = full press, 3 = full press on bodies without the half step.
+                // The half press focuses and answers once it has (or could not).
+                if (op.param(0) == ptp::kCanonHalfPress && focusFails()) return answer(ptp::kRcCanonNoFocus);
                 if (op.param(0) >= 2) fullPress_ = true;
                 return answer(ptp::kRcOk);
+            case ptp::kOpCanonSetDevicePropValueEx: return setProperty(op.dataOut);
             case ptp::kOpCanonRemoteReleaseOff:
                 if (op.param(0) >= 2 && fullPress_) {
                     fullPress_ = false;
@@ -40,7 +55,6 @@ protected:
                     liveView_.pauseUntil(LiveView::Clock::now() + kStillPause);
                 }
                 return answer(ptp::kRcOk);
-            case ptp::kOpCanonSetDevicePropValueEx: return setProperty(op.dataOut);
             case ptp::kOpCanonKeepDeviceOn: return answer(ptp::kRcOk);
             case ptp::kOpCanonGetViewFinderData: return viewFinderData();
             case ptp::kOpInitiateCapture: return answer(ptp::kRcOperationNotSupported);
@@ -60,21 +74,13 @@ private:
     static constexpr std::uint32_t kRecordHistogram = 0x08;
     static constexpr std::uint32_t kRecordJpeg = 0x01;
 
-    // u32 length (12 for an integer), u32 property, the value in 4 bytes. The camera
-    // confirms what it took with a PropValueChanged record in its next poll.
-    PtpOutcome setProperty(const std::vector<std::uint8_t>& value) {
-        if (value.size() < 12) return answer(ptp::kRcInvalidParameter);
-        auto u32 = [&](std::size_t at) {
-            return static_cast<std::uint32_t>(value[at] | value[at + 1] << 8 | value[at + 2] << 16 | value[at + 3] << 24);
-        };
-        const std::uint32_t code = u32(4);
-        const std::uint32_t v = u32(8);
+    // EVFMode and EVFOutputDevice: the camera streams to the PC once the mode is 1 and the
+    // output has the PC bit. Confirmed as every write is, in the next poll.
+    PtpOutcome setLiveViewProperty(std::uint32_t code, std::uint32_t v) {
         if (code == ptp::kCanonPropEvfMode) {
             evfMode_ = v;
-        } else if (code == ptp::kCanonPropEvfOutputDevice) {
-            evfOutput_ = v;
         } else {
-            return answer(ptp::kRcInvalidDevicePropValue);
+            evfOutput_ = v;
         }
         pending_.u32(16).u32(ptp::kCanonEventPropValueChanged).u32(code).u32(v);
         const bool streaming = evfMode_ == 1 && (evfOutput_ & ptp::kCanonEvfOutputPc) != 0;
@@ -110,11 +116,47 @@ private:
         return data(pending_.take());
     }
 
-    // What an EOS body reports first after the event mode is set: the current values of
-    // its properties (aperture, shutter speed, ISO, exposure compensation).
+    // What an EOS body reports first after the event mode is set: the current value of
+    // every property, then every allowed list.
     void queuePropertyDump() {
-        const std::uint32_t values[][2] = {{0xD101, 0x30}, {0xD102, 0x6D}, {0xD103, 0x48}, {0xD104, 0x00}};
-        for (const auto& v : values) pending_.u32(16).u32(ptp::kCanonEventPropValueChanged).u32(v[0]).u32(v[1]);
+        for (const SimProperty& property : properties_.all()) queueValue(property);
+        for (const SimProperty& property : properties_.all()) {
+            if (property.allowed.empty()) continue;
+            pending_.u32(static_cast<std::uint32_t>(20 + 4 * property.allowed.size()))
+                .u32(ptp::kCanonEventAvailListChanged)
+                .u32(property.code)
+                .u32(ptp::kCanonListTypeIntegers)
+                .u32(static_cast<std::uint32_t>(property.allowed.size()));
+            for (const ShownValue& value : property.allowed) pending_.u32(static_cast<std::uint32_t>(value.code));
+        }
+    }
+
+    // PropValueChanged: the property and its value in a 4-byte slot.
+    void queueValue(const SimProperty& property) {
+        pending_.u32(16)
+            .u32(ptp::kCanonEventPropValueChanged)
+            .u32(property.code)
+            .u32(static_cast<std::uint32_t>(property.current));
+    }
+
+    // SetDevicePropValueEx: u32 length, u32 property, the value in 4 bytes. The camera
+    // confirms a value it takes with a PropValueChanged record in its next poll.
+    PtpOutcome setProperty(const std::vector<std::uint8_t>& data) {
+        const std::optional<std::int64_t> length = valueOf(ptp::kTypeUInt32, data);
+        if (!length || *length < 12 || data.size() < 12) return answer(ptp::kRcInvalidParameter);
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+                                              static_cast<std::uint32_t>(data[at + 3]) << 24);
+        };
+        if (word(4) == ptp::kCanonPropEvfMode || word(4) == ptp::kCanonPropEvfOutputDevice) {
+            return setLiveViewProperty(word(4), word(8));
+        }
+        SimProperty* property = properties_.find(word(4));
+        if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+        if (!property->settable || !property->allows(word(8))) return answer(ptp::kRcInvalidDevicePropValue);
+        property->current = word(8);
+        queueValue(*property);
+        return answer(ptp::kRcOk);
     }
 
     // ObjectAddedEx: handle @0x08, storage @0x0C, format @0x10, size @0x1C, parent @0x20,
@@ -137,6 +179,7 @@ private:
         pending_.append(record.take());
     }
 
+    PropertySet properties_;
     ptp::ByteWriter pending_;
     bool fullPress_ = false;
     std::uint32_t evfMode_ = 0;

@@ -19,12 +19,11 @@ protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects) override {
         switch (op.opcode) {
             case ptp::kOpNikonInitiateCaptureRecInMedia: return initiateCapture(op, effects);
-            case ptp::kOpNikonDeviceReady:
-                if (readyAfter_ > 0) {
-                    --readyAfter_;
-                    return answer(ptp::kRcDeviceBusy);
-                }
+            case ptp::kOpNikonAfDrive:
+                focusing_ = kBusyWhileFocusing;
+                focusEnding_ = true;
                 return answer(ptp::kRcOk);
+            case ptp::kOpNikonDeviceReady: return deviceReady();
             case ptp::kOpNikonStartLiveView:
                 liveView_.start(LiveView::Clock::now());
                 readyAfter_ = kBusyAfterStart;
@@ -43,6 +42,11 @@ protected:
         return Camera::initiateCapture(op, effects);
     }
 
+    std::vector<std::uint16_t> vendorOperations() const override {
+        return {ptp::kOpNikonAfDrive,        ptp::kOpNikonDeviceReady,    ptp::kOpNikonInitiateCaptureRecInMedia,
+                ptp::kOpNikonStartLiveView, ptp::kOpNikonEndLiveView, ptp::kOpNikonGetLiveViewImg};
+    }
+
     std::wstring nextFileName() override {
         char name[32];
         std::snprintf(name, sizeof name, "DSC_%04d.JPG", pictureNumber_++);
@@ -50,8 +54,28 @@ protected:
     }
 
 private:
-    static constexpr int kBusyAfterStart = 3;       // DeviceReady answers busy this often
+    static constexpr int kBusyAfterStart = 3;        // DeviceReady answers busy this often after StartLiveView
     static constexpr std::size_t kHeaderSize = 384;  // this generation's header
+    // How many DeviceReady polls autofocus keeps the camera busy for.
+    static constexpr int kBusyWhileFocusing = 2;
+
+    // Busy while live view starts and while the lens moves; then, once after focusing,
+    // whether it found focus.
+    PtpOutcome deviceReady() {
+        if (readyAfter_ > 0) {
+            --readyAfter_;
+            return answer(ptp::kRcDeviceBusy);
+        }
+        if (focusing_ > 0) {
+            --focusing_;
+            return answer(ptp::kRcDeviceBusy);
+        }
+        if (focusEnding_) {
+            focusEnding_ = false;
+            if (focusFails()) return answer(ptp::kRcNikonOutOfFocus);
+        }
+        return answer(ptp::kRcOk);
+    }
 
     // The header (the frame's size and number among others), then the JPEG. Not ready:
     // DeviceBusy; not in live view: NotLiveView.
@@ -70,6 +94,8 @@ private:
     }
 
     int readyAfter_ = 0;
+    int focusing_ = 0;
+    bool focusEnding_ = false;
 };
 
 }  // namespace

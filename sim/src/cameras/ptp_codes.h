@@ -8,20 +8,22 @@
 
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/nikon/ptp_codes.h"
+#include "drivers/canon/settings_codes.h"
 #include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/settings_codes.h"
+#include "drivers/standard/ptp_codes.h"
 #include "wpd/ptp_codes.h"
+#include "wpd/ptp_data.h"
 
 namespace sim::ptp {
 
 using namespace ::ptp;
 
+// Response codes only the cameras give.
+constexpr std::uint16_t kRcInvalidStorageId = 0x2008;
+
 // Object formats.
 constexpr std::uint16_t kFormatExifJpeg = 0x3801;
 constexpr std::uint16_t kAssociationGenericFolder = 0x0001;
-
-// PTP data types.
-constexpr std::uint16_t kTypeInt16 = 0x0003;
-constexpr std::uint16_t kTypeUInt16 = 0x0004;
-constexpr std::uint16_t kTypeUInt32 = 0x0006;
 
 }  // namespace sim::ptp

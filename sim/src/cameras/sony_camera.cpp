@@ -4,11 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <array>
 #include <deque>
+#include <set>
 
 #include "cameras/byte_writer.h"
 #include "cameras/camera_kinds.h"
+#include "cameras/sony_properties.h"
 
 namespace sim::detail {
 namespace {
@@ -16,44 +17,27 @@ namespace {
 constexpr std::uint16_t kProtocolVersion = 0x012C;  // 3.00
 constexpr std::uint16_t kControls[] = {0xD2C1, 0xD2C2, 0xD2C3, 0xD2C8, 0xD2C5, 0xD2C7};
 
-// One device property as GetAllExtDevicePropInfo lists it.
-struct SonyProperty {
-    std::uint16_t code;
-    std::uint16_t type;
-    std::uint8_t getSet;
-    std::uint32_t current;
-    std::vector<std::uint32_t> enumeration;  // form 2 when not empty
-    std::optional<std::array<std::int32_t, 3>> range;  // form 1: min, max, step
-};
-
-void putValue(ptp::ByteWriter& w, std::uint16_t type, std::uint32_t v) {
-    if (type == ptp::kTypeUInt32) {
-        w.u32(v);
-    } else {
-        w.u16(static_cast<std::uint16_t>(v));
-    }
-}
-
 class SonyCamera final : public Camera {
 public:
     SonyCamera(std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
-        : Camera(CameraKind::Sony, seed, captureBytes) {
-        properties_ = {
-            {0x5007, ptp::kTypeUInt16, 1, 280, {280, 400, 560, 800, 1100}, {}},            // F-number
-            {0x500E, ptp::kTypeUInt16, 1, 3, {1, 2, 3, 4}, {}},                            // exposure program
-            {0x5010, ptp::kTypeInt16, 1, 0, {}, std::array<std::int32_t, 3>{-3000, 3000, 333}},  // compensation
-            {0xD20D, ptp::kTypeUInt32, 1, 0x00010064, {0x00010064, 0x000100C8, 0x000101F4}, {}},  // shutter
-            {0xD21E, ptp::kTypeUInt32, 1, 100, {100, 200, 400, 800, 0x00FFFFFF}, {}},      // ISO
-            {ptp::kSonyPropObjectInMemory, ptp::kTypeUInt16, 0, 0, {}, {}},
-        };
-    }
+        : Camera(CameraKind::Sony, seed, captureBytes), properties_(sonyPropertySet()) {}
 
     // In PC-remote mode a shot taken with the camera's own button waits in camera memory as
     // a remote one does; ObjectInMemory counts it.
     void pressShutter(SideEffects&) override { takeShot(); }
 
+    // The dial: the property changes and the camera says so (DevicePropChanged).
+    bool turnDial(std::string_view setting, std::string_view value, SideEffects& effects) override {
+        SimProperty* property = properties_.findSetting(setting);
+        if (property == nullptr) return false;
+        const std::optional<std::int64_t> code = property->codeOf(value);
+        if (!code) return false;
+        change(*property, *code, effects);
+        return true;
+    }
+
 protected:
-    std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects&) override {
+    std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects) override {
         switch (op.opcode) {
             case ptp::kOpSonyConnect: {
                 // Every phase has an 8-byte data-in phase of zeros.
@@ -66,8 +50,9 @@ protected:
                 outcome.handshakeStep = true;
                 return outcome;
             }
-            case ptp::kOpSonyGetAllExtDevicePropInfo: return data(allPropertyInfo());
-            case ptp::kOpSonySetExtDevicePropValue: return answer(ptp::kRcOk);
+            case ptp::kOpSonyGetAllExtDevicePropInfo:
+                return data(propertyInfo(op.param(0) == ptp::kSonyChangedPropertiesOnly));
+            case ptp::kOpSonySetExtDevicePropValue: return setProperty(op, effects);
             case ptp::kOpSonyControlDevice: return control(static_cast<std::uint16_t>(op.param(0)), op.dataOut);
             case ptp::kOpGetObjectInfo:
                 if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
@@ -138,8 +123,42 @@ private:
                 captureDown_ = false;
                 takeShot();
             }
+        } else {
+            // The half press focuses: the focus indication says whether it found focus, until
+            // the button is let go.
+            const std::int64_t found = focusFails() ? ptp::kSonyFocusNotFound : ptp::kSonyFocusFound;
+            indicate(v == 2 ? found : kFocusUnlocked);
         }
         return answer(ptp::kRcOk);
+    }
+
+    // SetExtDevicePropValue: the value in the property's width. A value the camera takes
+    // changes the property, and the camera says so.
+    PtpOutcome setProperty(const PtpOperation& op, SideEffects& effects) {
+        SimProperty* property = properties_.find(op.param(0));
+        if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+        const std::optional<std::int64_t> value = valueOf(property->type, op.dataOut);
+        if (!property->settable || !value || !property->allows(*value)) {
+            return answer(ptp::kRcInvalidDevicePropValue);
+        }
+        change(*property, *value, effects);
+        return answer(ptp::kRcOk);
+    }
+
+    // A property takes a new value: it counts as changed for the next changed-only read, and
+    // the camera raises DevicePropChanged.
+    void change(SimProperty& property, std::int64_t value, SideEffects& effects) {
+        property.current = value;
+        changed_.insert(property.code);
+        effects.events.push_back(ptpEvent(ptp::kSonyEventPropertyChanged, {property.code}));
+    }
+
+    // The focus indication changes with the AutoFocus button; the body raises no event for it.
+    void indicate(std::int64_t indication) {
+        if (SimProperty* property = properties_.find(ptp::kSonyPropFocusIndication)) {
+            if (property->current != indication) changed_.insert(property->code);
+            property->current = indication;
+        }
     }
 
     void takeShot() {
@@ -152,31 +171,37 @@ private:
     std::vector<std::uint8_t> extDeviceInfo(std::uint32_t requested) const {
         ptp::ByteWriter w;
         w.u16(requested >= kProtocolVersion ? kProtocolVersion : 0x00C8);
-        w.u32(static_cast<std::uint32_t>(properties_.size()));
-        for (const auto& p : properties_) w.u16(p.code);
+        w.u32(static_cast<std::uint32_t>(properties_.all().size()));
+        for (const SimProperty& p : properties_.all()) w.u16(p.code);
         w.u32(static_cast<std::uint32_t>(std::size(kControls)));
         for (std::uint16_t c : kControls) w.u16(c);
         return w.take();
     }
 
     // u32 count; u32 0; then per property: code, type, get/set, enabled, default, current,
-    // form flag and form.
-    std::vector<std::uint8_t> allPropertyInfo() const {
+    // form flag and form. Every property, or those changed since the last read; either read
+    // starts the count of changes anew.
+    std::vector<std::uint8_t> propertyInfo(bool changedOnly) {
+        std::vector<const SimProperty*> listed;
+        for (const SimProperty& p : properties_.all()) {
+            if (!changedOnly || changed_.contains(p.code)) listed.push_back(&p);
+        }
+        changed_.clear();
         ptp::ByteWriter w;
-        w.u32(static_cast<std::uint32_t>(properties_.size())).u32(0);
-        for (const auto& p : properties_) {
-            const std::uint32_t current = p.code == ptp::kSonyPropObjectInMemory ? objectInMemory() : p.current;
-            w.u16(p.code).u16(p.type).u8(p.getSet).u8(1);
-            putValue(w, p.type, p.code == ptp::kSonyPropObjectInMemory ? 0 : p.current);  // default
-            putValue(w, p.type, current);
-            if (p.range) {
-                w.u8(1);
-                for (std::int32_t bound : *p.range) putValue(w, p.type, static_cast<std::uint32_t>(bound));
-            } else if (!p.enumeration.empty()) {
-                w.u8(2).u16(static_cast<std::uint16_t>(p.enumeration.size()));
-                for (std::uint32_t v : p.enumeration) putValue(w, p.type, v);
+        w.u32(static_cast<std::uint32_t>(listed.size())).u32(0);
+        for (const SimProperty* p : listed) {
+            const bool inMemory = p->code == ptp::kSonyPropObjectInMemory;
+            w.u16(p->code).u16(p->type).u8(p->settable ? 1 : 0).u8(1);
+            putValue(w, p->type, inMemory ? 0 : p->current);  // default
+            putValue(w, p->type, inMemory ? objectInMemory() : p->current);
+            if (p->range) {
+                w.u8(ptp::kFormRange);
+                for (std::int64_t bound : *p->range) putValue(w, p->type, bound);
+            } else if (!p->allowed.empty()) {
+                w.u8(ptp::kFormEnumeration).u16(static_cast<std::uint16_t>(p->allowed.size()));
+                for (const ShownValue& v : p->allowed) putValue(w, p->type, v.code);
             } else {
-                w.u8(0);
+                w.u8(ptp::kFormNone);
             }
         }
         return w.take();
@@ -187,7 +212,10 @@ private:
         return shots_.empty() ? 0 : 0x8000u | static_cast<std::uint32_t>(shots_.size());
     }
 
-    std::vector<SonyProperty> properties_;
+    static constexpr std::int64_t kFocusUnlocked = 1;
+
+    PropertySet properties_;
+    std::set<std::uint32_t> changed_;  // properties changed since the last read
     std::deque<Shot> shots_;
     bool captureDown_ = false;
 };

@@ -103,7 +103,8 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "event_object_keys",
                                                  "idle_event_terminator",
                                                  "live_view_size",
-                                                 "live_view_max_fps"};
+                                                 "live_view_max_fps",
+                                                 "focus_fails"};
 
 struct NamedKeys {
     std::string_view name;
@@ -176,6 +177,10 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("live_view_max_fps")) {
         settings.liveViewMaxFps = static_cast<int>(m->integer(1, kMaxLiveViewFps));
+        any = true;
+    }
+    if (auto m = object.member("focus_fails")) {
+        settings.focusFails = m->boolean();
         any = true;
     }
     return any;
@@ -510,6 +515,28 @@ Action parsePressShutter(const Checked& value, ParseNotes& notes) {
     return [serial, pictures](Stage& stage) { world().pressShutter(stage.plugged(serial).spec.deviceId, pictures); };
 }
 
+constexpr std::string_view kDialSettings[] = {"iso", "aperture", "shutter_speed", "exposure_compensation",
+                                              "white_balance"};
+
+// {"serial": ..., "name": "iso", "value": "1600"}: the camera's own dial.
+Action parseDial(const Checked& value, ParseNotes& notes) {
+    value.expectObject({"serial", "name", "value"});
+    std::string serial = serialMember(value, notes);
+    const Checked nameValue = value.required("name");
+    std::string name = nameValue.string();
+    if (std::find(std::begin(kDialSettings), std::end(kDialSettings), name) == std::end(kDialSettings)) {
+        nameValue.fail("unknown setting " + quoted(name) + " (" + alternatives(kDialSettings) + ")");
+    }
+    std::string shown = value.required("value").string();
+    return [serial, name, shown](Stage& stage) {
+        try {
+            world().turnDial(stage.plugged(serial).spec.deviceId, name, shown);
+        } catch (const std::invalid_argument&) {
+            throw SpecError("the camera with serial " + quoted(serial) + " offers no " + name + " " + quoted(shown));
+        }
+    };
+}
+
 }  // namespace
 
 const std::vector<ActionRow>& actionTable() {
@@ -527,6 +554,7 @@ const std::vector<ActionRow>& actionTable() {
         {"add_object", &parseAddObject},
         {"press_shutter", &parsePressShutter},
         {"ptp_response", &parsePtpResponse},
+        {"dial", &parseDial},
     };
     return table;
 }

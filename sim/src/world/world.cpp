@@ -115,6 +115,7 @@ void World::setDeviceSettings(const std::wstring& deviceId, const DeviceSettings
     const auto device = requireDevice(w, deviceId);
     device->settings = settings;
     device->camera->configure(settings);
+    device->camera->setFocusFails(settings.focusFails);
 }
 
 DeviceSettings World::deviceSettings(const std::wstring& deviceId) const {
@@ -170,7 +171,9 @@ void World::pressShutter(const std::wstring& deviceId, std::uint32_t pictures) {
         device = requireDevice(w, deviceId);
         for (std::uint32_t i = 0; i < pictures; ++i) device->camera->pressShutter(effects);
     }
-    for (const auto& event : effects.events) detail::EventHub::get().post(device->serial, device->id, event);
+    for (const auto& event : effects.events) {
+        detail::EventHub::get().post(device->serial, device->id, event.spec, event.params);
+    }
 }
 
 std::vector<SimObject> World::objects(const std::wstring& deviceId) const {
@@ -195,6 +198,22 @@ std::optional<SimObject> World::findObject(const std::wstring& deviceId, const s
     auto device = w.findDevice(deviceId);
     const SimObject* object = device ? device->camera->store().find(objectId) : nullptr;
     return object ? std::optional<SimObject>(*object) : std::nullopt;
+}
+
+void World::turnDial(const std::wstring& deviceId, const std::string& setting, const std::string& value) {
+    WorldState& w = WorldState::get();
+    detail::SideEffects effects;
+    std::shared_ptr<DeviceState> device;
+    {
+        std::lock_guard lock(w.mutex);
+        device = requireDevice(w, deviceId);
+        if (!device->camera->turnDial(setting, value, effects)) {
+            throw std::invalid_argument("sim::World::turnDial: the camera offers no " + setting + " \"" + value + "\"");
+        }
+    }
+    for (const auto& event : effects.events) {
+        detail::EventHub::get().post(device->serial, device->id, event.spec, event.params);
+    }
 }
 
 void World::script(const std::wstring& deviceId, ReplyScript reply) {

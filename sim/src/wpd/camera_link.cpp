@@ -46,7 +46,7 @@ PtpOutcome runOnCamera(DeviceState& device, const PtpOperation& op) {
         std::lock_guard lock(WorldState::get().mutex);
         outcome = device.camera->execute(op, effects);
     }
-    for (const auto& event : effects.events) EventHub::get().post(device.serial, device.id, event);
+    for (const auto& event : effects.events) EventHub::get().post(device.serial, device.id, event.spec, event.params);
     return outcome;
 }
 

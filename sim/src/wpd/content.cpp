@@ -33,11 +33,16 @@ public:
     explicit Content(std::shared_ptr<Session> session)
         : ComObject(wpd::IID_IPortableDeviceContent), session_(std::move(session)) {}
 
-    HRESULT STDMETHODCALLTYPE EnumObjects(const DWORD, LPCWSTR, IPortableDeviceValues*,
+    // The objects right below the parent, as they are now. Filters are not supported.
+    HRESULT STDMETHODCALLTYPE EnumObjects(const DWORD, LPCWSTR parentId, IPortableDeviceValues* filter,
                                           IEnumPortableDeviceObjectIDs** ppEnum) override {
-        SIM_FAULT("IPortableDeviceContent::EnumObjects");
-        if (ppEnum != nullptr) *ppEnum = nullptr;
-        return E_NOTIMPL;
+        DeviceCall call(session_, "EnumObjects");
+        if (parentId != nullptr) call.entry().objectId = parentId;
+        if (const HRESULT hr = call.begin("IPortableDeviceContent::EnumObjects")) return call.finish(hr);
+        if (ppEnum == nullptr || parentId == nullptr) return call.finish(E_POINTER);
+        *ppEnum = nullptr;
+        if (filter != nullptr) return call.finish(E_NOTIMPL);
+        return call.finish(createObjectIds(*session_, parentId, ppEnum));
     }
 
     HRESULT STDMETHODCALLTYPE Properties(IPortableDeviceProperties** properties) override {

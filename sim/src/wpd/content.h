@@ -13,6 +13,10 @@ HRESULT createResources(std::shared_ptr<Session> session, IPortableDeviceResourc
 HRESULT createObjectStream(std::shared_ptr<Session> session, std::wstring objectId,
                            std::shared_ptr<const ObjectData> data, IStream** out);
 
+// The ids of the objects right below `parentId` (EnumObjects); kObjectNotFound when there
+// is no such object.
+HRESULT createObjectIds(const Session& session, const std::wstring& parentId, IEnumPortableDeviceObjectIDs** out);
+
 // A copy of the object with this WPD object id, taken under the world's lock.
 std::optional<SimObject> findSessionObject(const Session& session, const std::wstring& objectId);
 

@@ -97,9 +97,10 @@ std::thread EventHub::takeIdleThread() {
     return std::move(thread_);
 }
 
-void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event) {
+void EventHub::post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event,
+                    std::vector<std::uint32_t> params) {
     std::lock_guard lock(mutex_);
-    Job job{deviceId, event, {}};
+    Job job{deviceId, event, {}, std::move(params)};
     for (const auto& s : subscriptions_)
         if (s->deviceSerial == deviceSerial && s->active) job.targets.push_back(s);
     if (job.targets.empty()) return;
@@ -159,6 +160,11 @@ void EventHub::deliver(const Job& job, std::uint64_t generation, std::unique_loc
             if (job.event.parentPersistentId) {
                 putString(parameters.get(), wpd::WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID,
                           *job.event.parentPersistentId);
+            }
+            if (!job.params.empty()) {
+                auto params = newPropVariantCollection();
+                for (std::uint32_t p : job.params) appendU32(params.get(), p);
+                putUnknown(parameters.get(), wpd::WPD_PROPERTY_MTP_EXT_EVENT_PARAMS, params.get());
             }
             sink->OnEvent(parameters.get());
             sink.reset();

@@ -53,7 +53,10 @@ public:
     bool threadRunning() const;
 
     // Queues the event for every subscription of the device active now.
-    void post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event);
+    // `params`: the parameters of the PTP event it hands on (WPD_PROPERTY_MTP_EXT_EVENT_PARAMS,
+    // left out when there are none).
+    void post(std::uint64_t deviceSerial, const std::wstring& deviceId, const EventSpec& event,
+              std::vector<std::uint32_t> params = {});
     // Waits until everything posted so far has been delivered or dropped.
     void drain();
 
@@ -64,6 +67,7 @@ private:
         std::wstring deviceId;
         EventSpec event;
         std::vector<std::shared_ptr<Subscription>> targets;
+        std::vector<std::uint32_t> params;
     };
 
     void run(std::uint64_t generation);

@@ -4,19 +4,19 @@
 #include "core/class_table.h"
 #include "core/com_object.h"
 #include "core/faults.h"
+#include "cameras/ptp_codes.h"
 #include "wpd/content.h"
+#include "wpd/device_object.h"
 #include "wpd/keys.h"
 #include "wpd/values_access.h"
 
 namespace sim::detail {
 namespace {
 
-// The storage that holds the objects at the top of the card.
-constexpr const wchar_t* kStorageId = L"s10001";
-
 // The properties an object has, in the order WPD lists them.
 std::vector<PROPERTYKEY> propertiesOf(const SimObject& object) {
-    std::vector<PROPERTYKEY> keys{wpd::WPD_OBJECT_ID, wpd::WPD_OBJECT_PARENT_ID, wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID};
+    std::vector<PROPERTYKEY> keys{wpd::WPD_OBJECT_ID, wpd::WPD_OBJECT_PARENT_ID, wpd::WPD_OBJECT_PERSISTENT_UNIQUE_ID,
+                                  wpd::WPD_OBJECT_CONTENT_TYPE};
     if (!object.name.empty()) keys.push_back(wpd::WPD_OBJECT_NAME);
     if (!object.originalFileName.empty()) keys.push_back(wpd::WPD_OBJECT_ORIGINAL_FILE_NAME);
     if (object.hasSize) keys.push_back(wpd::WPD_OBJECT_SIZE);
@@ -38,6 +38,9 @@ bool putProperty(IPortableDeviceValues* values, const SimObject& object, const s
         putString(values, key, object.originalFileName);
     } else if (key == wpd::WPD_OBJECT_SIZE && object.hasSize) {
         putU64(values, key, object.data ? object.data->size() : 0);
+    } else if (key == wpd::WPD_OBJECT_CONTENT_TYPE) {
+        putGuid(values, key,
+                object.format == ptp::kFormatAssociation ? wpd::WPD_CONTENT_TYPE_FOLDER : wpd::WPD_CONTENT_TYPE_IMAGE);
     } else {
         return false;
     }
@@ -68,9 +71,12 @@ public:
         if (const HRESULT hr = call.begin("IPortableDeviceProperties::GetValues")) return call.finish(hr);
         if (objectId == nullptr || values == nullptr) return call.finish(E_POINTER);
         *values = nullptr;
+        if (isDeviceObject(objectId) || isStorageObject(objectId)) {
+            return call.finish(functionalValues(objectId, keys, values));
+        }
         const auto object = findSessionObject(*session_, objectId);
         if (!object) return call.finish(kObjectNotFound);
-        std::wstring parentId = kStorageId;
+        std::wstring parentId = kStorageObjectId;
         if (object->parent != 0) {
             std::lock_guard lock(WorldState::get().mutex);
             if (const SimObject* parent = session_->device->camera->store().find(object->parent))
@@ -106,6 +112,25 @@ public:
     }
 
 private:
+    // The device object's or the storage's values, as GetValues gives an object's.
+    HRESULT functionalValues(const std::wstring& objectId, IPortableDeviceKeyCollection* keys,
+                             IPortableDeviceValues** values) {
+        const std::vector<PROPERTYKEY> requested = keys ? keysOf(keys) : functionalPropertiesOf(objectId);
+        wpd::ComPtr<IPortableDeviceValues> out = newValues();
+        bool missing = false;
+        {
+            std::lock_guard lock(WorldState::get().mutex);
+            for (const auto& key : requested) {
+                if (!putFunctionalProperty(out.get(), *session_->device, objectId, key)) {
+                    putError(out.get(), key, kNotSupported);
+                    missing = true;
+                }
+            }
+        }
+        *values = out.detach();
+        return missing ? S_FALSE : S_OK;
+    }
+
     std::shared_ptr<Session> session_;
 };
 

@@ -8,12 +8,18 @@
 #include "camera/camera.h"
 #include "drivers/canon/added_objects.h"
 #include "drivers/canon/live_view.h"
+#include "drivers/canon/canon_events.h"
+#include "drivers/canon/canon_focus.h"
+#include "drivers/canon/canon_settings.h"
 #include "drivers/canon/ptp_codes.h"
+#include "drivers/canon/settings_table.h"
+#include "drivers/known_settings.h"
 #include "drivers/shutter_released.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/json.h"
 #include "events/output_options.h"
+#include "objects/card_pictures.h"
 #include "objects/delete.h"
 #include "objects/describe.h"
 #include "objects/download.h"
@@ -66,24 +72,16 @@ public:
     }
 
     // The event records pending since the last poll, passed on as they came; in protocol 2
-    // each ObjectAddedEx record among them is a picture, named by its handle, and data that
-    // holds nothing but the terminator (an idle body's answer) is no line. A camera busy for
-    // a moment (DeviceBusy, ObjectNotReady) is polled again by the next cycle.
+    // each ObjectAddedEx record among them is a picture, named by its handle (with those a
+    // command's read of the records found since the last poll), and data that holds nothing
+    // but the terminator (an idle body's answer) is no line. A camera busy for a moment
+    // (DeviceBusy, ObjectNotReady) is polled again by the next cycle.
     PollResult poll(Camera& camera) override {
-        std::vector<std::uint8_t> data;
         PollResult result;
-        result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpCanonGetEvent, {}, data);
+        result.status = events_.read(camera).status;
         result.busy = SUCCEEDED(result.status.hr) && (result.status.responseCode() == ptp::kRcDeviceBusy ||
                                                       result.status.responseCode() == ptp::kRcCanonObjectNotReady);
-        if (!result.status.succeeded() || data.empty()) return result;
-        const bool protocol2 = events::outputOptions().protocol == 2;
-        if (protocol2 && canonEventsIdle(data)) return result;
-        events::emitEvent(events::lines::vendorData(events::lines::VendorData::CanonEvents, camera.id, data));
-        if (protocol2) {
-            for (const CanonAddedObject& added : canonAddedObjects(data)) {
-                result.pictures.push_back({events::hex32(added.handle), added.name, added.size});
-            }
-        }
+        result.pictures = events_.takePictures();
         return result;
     }
 
@@ -131,11 +129,31 @@ public:
         return objects::erasePtpObject(camera, item);
     }
 
+    void sessionClosed() override {
+        known_.clear();
+        events_.clear();
+    }
+
+    camera::SettingsRead readSettings(Camera& camera) override { return readCanonSettings(camera, events_, known_); }
+
+    camera::SettingWrite writeSetting(Camera& camera, settings::Name name, std::string_view value) override {
+        return writeCanonSetting(camera, events_, known_, name, value);
+    }
+
+    std::optional<events::lines::Failure> listPictures(
+        Camera& camera, const std::function<void(const settings::CardPicture&)>& each) override {
+        return objects::listPtpPictures(camera, each);
+    }
+
+    camera::FocusResult focus(Camera& camera) override { return canonFocus(camera); }
+
     wpd::PtpResult startLiveView(Camera& camera) override { return liveView_.start(camera.device.get()); }
     camera::Frame liveViewFrame(Camera& camera) override { return liveView_.frame(camera.device.get()); }
     void stopLiveView(Camera& camera) override { liveView_.stop(camera.device.get()); }
 
 private:
+    KnownSettings known_{canonText};
+    CanonEvents events_{known_};
     canon::LiveView liveView_;
 };
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "drivers/canon/ptp_codes.h"
+#include "drivers/canon/settings_codes.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 

@@ -12,9 +12,8 @@ inline constexpr std::uint16_t kOpCanonSetEventMode = 0x9115;
 inline constexpr std::uint16_t kOpCanonGetEvent = 0x9116;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOn = 0x9128;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
-// Live view: property writes (data: u32 length, u32 property, the value in 4 bytes), the
-// body kept awake, a frame (p1: the largest buffer the host takes).
-inline constexpr std::uint16_t kOpCanonSetDevicePropValueEx = 0x9110;
+// Live view: the body kept awake, a frame (p1: the largest buffer the host takes); its
+// properties are written with SetDevicePropValueEx (drivers/canon/settings_codes.h).
 inline constexpr std::uint16_t kOpCanonKeepDeviceOn = 0x911D;
 inline constexpr std::uint16_t kOpCanonGetViewFinderData = 0x9153;
 

@@ -59,7 +59,10 @@ public:
         return operation == Operation::LiveView || StandardDriver::supports(operation);
     }
 
-    void sessionClosed() override { liveView_ = false; }
+    void sessionClosed() override {
+        liveView_ = false;
+        StandardDriver::sessionClosed();
+    }
 
     // During live view a still goes through the body's own capture onto the card, asked
     // again while the body is busy; live view then has to be started again.

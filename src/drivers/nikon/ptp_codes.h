@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+// DeviceReady and autofocus, which the standard driver sends to Nikon bodies too.
+#include "drivers/standard/ptp_codes.h"
+
 namespace ptp {
 
-inline constexpr std::uint16_t kOpNikonDeviceReady = 0x90C8;
 inline constexpr std::uint16_t kOpNikonStartLiveView = 0x9201;
 inline constexpr std::uint16_t kOpNikonEndLiveView = 0x9202;
 inline constexpr std::uint16_t kOpNikonGetLiveViewImg = 0x9203;

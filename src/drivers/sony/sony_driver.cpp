@@ -10,10 +10,13 @@
 #include "drivers/sony/live_view.h"
 #include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/sony_focus.h"
+#include "drivers/sony/sony_settings.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/json.h"
 #include "events/output_options.h"
+#include "objects/card_pictures.h"
 #include "objects/describe.h"
 #include "objects/download.h"
 #include "objects/object_handle.h"
@@ -94,6 +97,7 @@ public:
     void sessionClosed() override {
         lastPropData_.clear();
         announced_.reset();
+        settings_.clear();
     }
 
     std::optional<camera::Picture> pictureInTheWay() const override { return announced_; }
@@ -119,6 +123,9 @@ public:
             events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
             return result;
         }
+        // The property-changed events asked for this poll; its read tells what changed.
+        if (camera.deviceEvents) camera.deviceEvents->takeAll();
+        settings_.take(camera, data);
         if (data != lastPropData_) {
             lastPropData_ = data;
             events::emitEvent(events::lines::vendorData(events::lines::VendorData::SonyProperties, camera.id, data));
@@ -171,6 +178,19 @@ public:
         return transfer;
     }
 
+    camera::SettingsRead readSettings(Camera& camera) override { return settings_.read(camera); }
+
+    camera::SettingWrite writeSetting(Camera& camera, settings::Name name, std::string_view value) override {
+        return settings_.write(camera, name, value);
+    }
+
+    std::optional<events::lines::Failure> listPictures(
+        Camera& camera, const std::function<void(const settings::CardPicture&)>& each) override {
+        return objects::listPtpPictures(camera, each);
+    }
+
+    camera::FocusResult focus(Camera& camera) override { return sonyFocus(camera); }
+
 private:
     // The shot waiting in camera memory, once: its name and size from its ObjectInfo. The
     // camera hands its shots out one at a time under one handle, so the next is told of once
@@ -198,6 +218,7 @@ private:
     std::vector<std::uint8_t> lastPropData_;
     // The shot now first in camera memory, once it has been told of.
     std::optional<camera::Picture> announced_;
+    SonySettings settings_;
 };
 
 }  // namespace

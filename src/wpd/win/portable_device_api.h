@@ -100,6 +100,15 @@ struct IPortableDeviceResources : public IUnknown {
                                                      DWORD* pdwOptimalWriteBufferSize, LPWSTR* ppszCookie) = 0;
 };
 
+// Hands out the ids of the objects below one object (EnumObjects), a few at a time.
+struct IEnumPortableDeviceObjectIDs : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG cObjects, LPWSTR* pObjIDs, ULONG* pcFetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG cObjects) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumPortableDeviceObjectIDs** ppEnum) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
+};
+
 // WPD calls OnEvent on threads of its own and ignores what it returns.
 struct IPortableDeviceEventCallback : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnEvent(IPortableDeviceValues* pEventParameters) = 0;
@@ -126,3 +135,5 @@ __CRT_UUID_DECL(IPortableDeviceProperties, 0x7F6D695C, 0x03DF, 0x4439, 0xA8, 0x0
 __CRT_UUID_DECL(IPortableDeviceResources, 0xFD8878AC, 0xD841, 0x4D17, 0x89, 0x1C, 0xE6, 0x82, 0x9C, 0xDB, 0x69, 0x34)
 __CRT_UUID_DECL(IPortableDeviceEventCallback, 0xA8792A31, 0xF385, 0x493C, 0xA8, 0x93, 0x40, 0xF6, 0x4E, 0xB4, 0x5F,
                 0x6E)
+__CRT_UUID_DECL(IEnumPortableDeviceObjectIDs, 0x10ECE955, 0xCF41, 0x4728, 0xBF, 0xA0, 0x41, 0xEE, 0xDF, 0x1B, 0xBF,
+                0x19)

@@ -1,0 +1,60 @@
+#include "drivers/sony/sony_focus.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "drivers/sony/property_data.h"
+#include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/settings_codes.h"
+#include "wpd/ptp_executor.h"
+
+namespace drivers {
+namespace {
+
+constexpr wpd::PtpOptions kCodeMayBeMissing{.missingResponseIsOk = true};
+// How long the camera may take to focus, read this often.
+constexpr int kIndicationReads = 30;
+constexpr auto kIndicationPause = std::chrono::milliseconds(100);
+
+wpd::PtpResult control(IPortableDevice* device, std::uint16_t value) {
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    return wpd::ptpCommandWriteData(device, ptp::kOpSonyControlDevice, {ptp::kSonyControlAutoFocus}, bytes);
+}
+
+camera::FocusResult failed(const wpd::PtpResult& result) {
+    return {events::lines::failures::focus(result.hr, result.responseCode()), false};
+}
+
+}  // namespace
+
+camera::FocusResult sonyFocus(camera::Camera& camera) {
+    constexpr std::uint16_t kPress = 2;
+    constexpr std::uint16_t kRelease = 1;
+    IPortableDevice* device = camera.device.get();
+    const wpd::PtpResult press = control(device, kPress);
+    if (!press.succeeded()) return failed(press);
+    camera::FocusResult result;
+    for (int read = 0; read < kIndicationReads; ++read) {
+        std::this_thread::sleep_for(kIndicationPause);
+        std::vector<std::uint8_t> data;
+        const wpd::PtpResult status =
+            wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, kCodeMayBeMissing);
+        if (!status.succeeded()) {
+            result = failed(status);
+            break;
+        }
+        const std::optional<std::uint64_t> indication = sonyPropertyValue(data, ptp::kSonyPropFocusIndication);
+        if (indication == ptp::kSonyFocusFound || indication == ptp::kSonyFocusFoundContinuous) {
+            result.inFocus = true;
+            break;
+        }
+        if (indication == ptp::kSonyFocusNotFound || indication == ptp::kSonyFocusNotFoundContinuous) break;
+    }
+    const wpd::PtpResult release = control(device, kRelease);
+    if (!result.failure && !release.succeeded()) return failed(release);
+    return result;
+}
+
+}  // namespace drivers
