@@ -22,6 +22,7 @@ inline constexpr std::uint16_t kOpGetPartialObject = 0x101B;
 inline constexpr std::uint16_t kRcOk = 0x2001;
 inline constexpr std::uint16_t kRcGeneralError = 0x2002;
 inline constexpr std::uint16_t kRcOperationNotSupported = 0x2005;
+inline constexpr std::uint16_t kRcParameterNotSupported = 0x2006;
 inline constexpr std::uint16_t kRcInvalidObjectHandle = 0x2009;
 inline constexpr std::uint16_t kRcDevicePropNotSupported = 0x200A;
 inline constexpr std::uint16_t kRcAccessDenied = 0x200F;

@@ -110,6 +110,44 @@ TEST(Settings, EveryMakerReadsAndSetsItsSettings) {
     }
 }
 
+// An older Sony body takes aperture, shutter speed, ISO and exposure compensation only a step
+// at a time: each set several places away, up and down its list (its shutter speed's "up"
+// runs the other way), lands on the value asked for and is told of once, with the command's
+// id; white balance it still takes whole.
+TEST(Settings, AnOlderSonyIsSteppedToTheValue) {
+    World world(R"({"cameras":[{"maker":"sony","serial":"SY02","settings_by_step":true}]})");
+    connect(world, "SY02");
+    const std::pair<const char*, const char*> writes[] = {
+        {"iso", "1600"},          {"iso", "200"},       {"aperture", "8.0"},       {"aperture", "3.5"},
+        {"shutter_speed", "1/500"}, {"shutter_speed", "1/30"}, {"exposure_compensation", "-1.0"},
+        {"white_balance", "daylight"},
+    };
+    for (const auto& [name, value] : writes) {
+        SCOPED_TRACE(std::string(name) + " " + value);
+        const std::vector<Line> lines = world.call("s", "set_setting", "SY02", {{"name", name}, {"value", value}});
+        const std::vector<Json> changed = linesWith(lines, "setting_changed");
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].value("value", ""), value);
+        EXPECT_TRUE(ended(lines, "command_done"));
+        EXPECT_EQ(settingsOf(world, "g", "SY02")[name].value("value", ""), value);
+    }
+    // A new session knows no direction: from the end of the list, a first step the wrong way
+    // goes nowhere, and the other way is taken.
+    ASSERT_EQ(linesWith(world.call("s", "set_setting", "SY02", {{"name", "shutter_speed"}, {"value", "30"}}),
+                        "setting_changed").size(), 1u);
+    ASSERT_TRUE(findEvent(world.call("d", "disconnect", "SY02"), "command_done"));
+    connect(world, "SY02");
+    const std::vector<Json> changed =
+        linesWith(world.call("s", "set_setting", "SY02", {{"name", "shutter_speed"}, {"value", "1/15"}}), "setting_changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].value("value", ""), "1/15");
+    for (const Line& line : world.bridge().all()) {
+        if (line.event() == "setting_changed") {
+            EXPECT_TRUE(line.json.contains("id")) << line.raw;
+        }
+    }
+}
+
 // On every maker's camera: who it is, its battery and its card; the five pictures on the
 // card, each one that download takes by its item_id.
 TEST(Settings, EveryMakerTellsOfItselfAndItsPictures) {

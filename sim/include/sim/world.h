@@ -107,6 +107,9 @@ struct DeviceSettings {
     int liveViewMaxFps = 30;
     // Autofocus finds nothing to focus on: the camera's focus reports failure.
     bool focusFails = false;
+    // An older Sony body (PC remote 2.00): aperture, shutter speed, ISO and exposure
+    // compensation change only a step at a time (ControlDevice), not to a value given whole.
+    bool settingsByStep = false;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device

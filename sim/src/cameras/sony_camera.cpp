@@ -1,6 +1,7 @@
 // A Sony body in PC-remote mode: the handshake, its device property data, and shots taken
 // with the AutoFocus and Capture controls that wait in camera memory as object 0xFFFFC001.
 // Its live view frame is GetObject of 0xFFFFC002.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,23 @@ namespace {
 
 constexpr std::uint16_t kProtocolVersion = 0x012C;  // 3.00
 constexpr std::uint16_t kControls[] = {0xD2C1, 0xD2C2, 0xD2C3, 0xD2C8, 0xD2C5, 0xD2C7};
+
+// An older body (PC remote 2.00, the world setting settings_by_step) takes these only a step
+// at a time: ControlDevice with a UINT8 delta, 0x01 up and 0xFF down. Up raises the value:
+// the next in the camera's list, and for the shutter speed, listed from long to short, the
+// one before.
+struct SteppedProperty {
+    std::uint16_t code;
+    bool upIsEarlierInList;
+};
+constexpr SteppedProperty kSteppedProperties[] = {
+    {ptp::kPropFNumber, false},
+    {ptp::kPropExposureBias, false},
+    {ptp::kSonyPropShutterSpeed, true},
+    {ptp::kSonyPropIso, false},
+};
+constexpr std::uint8_t kStepUp = 0x01;
+constexpr std::uint8_t kStepDown = 0xFF;
 
 class SonyCamera final : public Camera {
 public:
@@ -53,7 +71,11 @@ protected:
             case ptp::kOpSonyGetAllExtDevicePropInfo:
                 return data(propertyInfo(op.param(0) == ptp::kSonyChangedPropertiesOnly));
             case ptp::kOpSonySetExtDevicePropValue: return setProperty(op, effects);
-            case ptp::kOpSonyControlDevice: return control(static_cast<std::uint16_t>(op.param(0)), op.dataOut);
+            case ptp::kOpSonyControlDevice: {
+                const auto code = static_cast<std::uint16_t>(op.param(0));
+                if (const SteppedProperty* stepped = steppedProperty(code)) return step(*stepped, op.dataOut, effects);
+                return control(code, op.dataOut);
+            }
             case ptp::kOpGetObjectInfo:
                 if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
                 if (shots_.empty()) return answer(ptp::kRcInvalidObjectHandle);
@@ -133,15 +155,43 @@ private:
     }
 
     // SetExtDevicePropValue: the value in the property's width. A value the camera takes
-    // changes the property, and the camera says so.
+    // changes the property, and the camera says so. An older body has no absolute write for
+    // the properties it steps.
     PtpOutcome setProperty(const PtpOperation& op, SideEffects& effects) {
         SimProperty* property = properties_.find(op.param(0));
         if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+        if (steppedProperty(property->code) != nullptr) return answer(ptp::kRcOperationNotSupported);
         const std::optional<std::int64_t> value = valueOf(property->type, op.dataOut);
         if (!property->settable || !value || !property->allows(*value)) {
             return answer(ptp::kRcInvalidDevicePropValue);
         }
         change(*property, *value, effects);
+        return answer(ptp::kRcOk);
+    }
+
+    // The property's code when this body steps it; nothing on a body that writes it whole.
+    const SteppedProperty* steppedProperty(std::uint16_t code) const {
+        if (!settings().settingsByStep) return nullptr;
+        for (const SteppedProperty& p : kSteppedProperties) {
+            if (p.code == code) return &p;
+        }
+        return nullptr;
+    }
+
+    // One step up or down the camera's list; at either end the value stays.
+    PtpOutcome step(const SteppedProperty& stepped, const std::vector<std::uint8_t>& delta, SideEffects& effects) {
+        SimProperty* property = properties_.find(stepped.code);
+        if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
+        if (delta.size() != 1 || (delta[0] != kStepUp && delta[0] != kStepDown)) {
+            return answer(ptp::kRcInvalidDevicePropValue);
+        }
+        const std::vector<ShownValue>& list = property->allowed;
+        const auto at = std::find_if(list.begin(), list.end(),
+                                     [&](const ShownValue& v) { return v.code == property->current; });
+        if (at == list.end()) return answer(ptp::kRcOk);
+        const bool later = (delta[0] == kStepUp) != stepped.upIsEarlierInList;
+        if (later && at + 1 != list.end()) change(*property, (at + 1)->code, effects);
+        if (!later && at != list.begin()) change(*property, (at - 1)->code, effects);
         return answer(ptp::kRcOk);
     }
 

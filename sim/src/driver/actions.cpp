@@ -104,7 +104,8 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "idle_event_terminator",
                                                  "live_view_size",
                                                  "live_view_max_fps",
-                                                 "focus_fails"};
+                                                 "focus_fails",
+                                                 "settings_by_step"};
 
 struct NamedKeys {
     std::string_view name;
@@ -181,6 +182,10 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("focus_fails")) {
         settings.focusFails = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("settings_by_step")) {
+        settings.settingsByStep = m->boolean();
         any = true;
     }
     return any;

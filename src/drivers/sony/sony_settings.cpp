@@ -1,5 +1,6 @@
 #include "drivers/sony/sony_settings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -21,6 +22,15 @@ constexpr wpd::PtpOptions kCodeMayBeMissing{.missingResponseIsOk = true};
 // How long a write waits for the camera to report the new value.
 constexpr int kConfirmReads = 40;
 constexpr auto kConfirmPause = std::chrono::milliseconds(50);
+// Older bodies (PC remote 2.00) take many properties only a step at a time: ControlDevice on
+// the property with a UINT8 delta.
+constexpr std::uint8_t kStepUp = 0x01;
+constexpr std::uint8_t kStepDown = 0xFF;
+
+// The answers of a body that has no whole-value write for the property.
+bool stepsInstead(std::uint32_t responseCode) {
+    return responseCode == ptp::kRcOperationNotSupported || responseCode == ptp::kRcParameterNotSupported;
+}
 
 }  // namespace
 
@@ -57,41 +67,90 @@ camera::SettingWrite SonySettings::write(camera::Camera& camera, settings::Name 
         result.failure = failures::settingWrite(E_INVALIDARG, 0);
         return result;
     }
-    const std::vector<std::uint8_t> bytes = ptp::valueBytes(type->second, *code);
+    known_.expect(name);
+    result.failure = stepped_.contains(name) ? stepTo(camera, name, *code) : setWhole(camera, name, type->second, *code);
+    known_.expect(std::nullopt);
+    if (!result.failure) result.value = known_.valueText(name).value_or(std::string(value));
+    return result;
+}
+
+std::optional<events::lines::Failure> SonySettings::setWhole(camera::Camera& camera, settings::Name name,
+                                                             std::uint16_t type, std::int64_t code) {
+    const std::vector<std::uint8_t> bytes = ptp::valueBytes(type, code);
     const wpd::PtpResult set =
         wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonySetExtDevicePropValue, {sonyProperty(name)}, bytes);
-    if (!set.succeeded()) {
-        result.failure = failures::settingWrite(set.hr, set.responseCode());
-        return result;
+    if (SUCCEEDED(set.hr) && stepsInstead(set.responseCode())) {
+        stepped_.insert(name);
+        return stepTo(camera, name, code);
     }
-    known_.expect(name);
-    bool confirmed = false;
-    for (int read = 0; read < kConfirmReads && !confirmed; ++read) {
+    if (!set.succeeded()) return failures::settingWrite(set.hr, set.responseCode());
+    const Awaited awaited = awaitValue(camera, name, [code](std::int64_t now) { return now == code; });
+    if (awaited.failure) return awaited.failure;
+    if (!awaited.taken) return failures::settingNotConfirmed();
+    return std::nullopt;
+}
+
+std::optional<events::lines::Failure> SonySettings::stepTo(camera::Camera& camera, settings::Name name,
+                                                           std::int64_t code) {
+    // Where a code stands in the camera's list now.
+    const auto place = [&](std::int64_t of) -> std::optional<std::ptrdiff_t> {
+        const settings::Coded* coded = known_.find(name);
+        if (coded == nullptr) return std::nullopt;
+        const auto at = std::find(coded->allowed.begin(), coded->allowed.end(), of);
+        if (at == coded->allowed.end()) return std::nullopt;
+        return at - coded->allowed.begin();
+    };
+    const settings::Coded* start = known_.find(name);
+    if (start == nullptr) return failures::settingNotConfirmed();
+    // Each step moves at most one place; a camera that gets nowhere in twice the list's
+    // length is not going to.
+    const std::size_t most = 2 * start->allowed.size() + 2;
+    bool turned = false;
+    for (std::size_t steps = 0; steps < most; ++steps) {
+        const std::int64_t now = known_.find(name)->current;
+        if (now == code) return std::nullopt;
+        const std::optional<std::ptrdiff_t> from = place(now);
+        const std::optional<std::ptrdiff_t> to = place(code);
+        if (!from || !to) return failures::settingNotConfirmed();
+        const bool later = *to > *from;
+        const std::uint8_t delta[] = {later != upIsEarlier_[name] ? kStepUp : kStepDown};
+        const wpd::PtpResult step =
+            wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonyControlDevice, {sonyProperty(name)}, delta);
+        if (!step.succeeded()) return failures::settingWrite(step.hr, step.responseCode());
+        const Awaited awaited = awaitValue(camera, name, [now](std::int64_t value) { return value != now; });
+        if (awaited.failure) return awaited.failure;
+        const std::optional<std::ptrdiff_t> landed = place(known_.find(name)->current);
+        // A step that went the wrong way, or nowhere (the end of the list that way): this
+        // camera's "up" runs the other way through its list.
+        if (!awaited.taken || (landed && (*landed > *from) != later)) {
+            if (turned) return failures::settingNotConfirmed();
+            upIsEarlier_[name] = !upIsEarlier_[name];
+            turned = true;
+        }
+    }
+    return failures::settingNotConfirmed();
+}
+
+SonySettings::Awaited SonySettings::awaitValue(camera::Camera& camera, settings::Name name,
+                                               const std::function<bool(std::int64_t)>& taken) {
+    for (int read = 0; read < kConfirmReads; ++read) {
         if (read > 0) std::this_thread::sleep_for(kConfirmPause);
         std::vector<std::uint8_t> changed;
         const wpd::PtpResult status =
             wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo,
                                     {ptp::kSonyChangedPropertiesOnly}, changed, kCodeMayBeMissing);
-        if (!status.succeeded()) {
-            known_.expect(std::nullopt);
-            result.failure = failures::settingWrite(status.hr, status.responseCode());
-            return result;
-        }
+        if (!status.succeeded()) return {.taken = false, .failure = failures::settingWrite(status.hr, status.responseCode())};
         take(camera, changed);
         const settings::Coded* now = known_.find(name);
-        confirmed = now != nullptr && now->current == *code;
+        if (now != nullptr && taken(now->current)) return {.taken = true, .failure = std::nullopt};
     }
-    known_.expect(std::nullopt);
-    if (!confirmed) {
-        result.failure = failures::settingNotConfirmed();
-        return result;
-    }
-    result.value = known_.valueText(name).value_or(std::string(value));
-    return result;
+    return {};
 }
 
 void SonySettings::clear() {
     types_.clear();
+    stepped_.clear();
+    upIsEarlier_.clear();
     known_.clear();
 }
 

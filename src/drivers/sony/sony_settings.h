@@ -1,10 +1,15 @@
 // A Sony body's settings: known from its device property data (GetAllExtDevicePropInfo,
 // every poll and every read), written with SetExtDevicePropValue and taken once the read of
-// the properties changed since the last one says so.
+// the properties changed since the last one says so. An older body that has no whole-value
+// write for a property (it answers OperationNotSupported) is stepped there with
+// ControlDevice, one place of its list at a time, reading the value back after each step.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -26,7 +31,21 @@ public:
     void clear();
 
 private:
+    std::optional<events::lines::Failure> setWhole(camera::Camera& camera, settings::Name name, std::uint16_t type,
+                                                   std::int64_t code);
+    std::optional<events::lines::Failure> stepTo(camera::Camera& camera, settings::Name name, std::int64_t code);
+    struct Awaited {
+        bool taken = false;
+        std::optional<events::lines::Failure> failure;  // a read failed
+    };
+    // Reads the properties changed since the last read until the setting's value is `taken`,
+    // for about two seconds at most.
+    Awaited awaitValue(camera::Camera& camera, settings::Name name, const std::function<bool(std::int64_t)>& taken);
+
     std::map<settings::Name, std::uint16_t> types_;
+    std::set<settings::Name> stepped_;  // the settings this body takes only by steps
+    // Whether this body's step up moves to an earlier place in its list (learnt by stepping).
+    std::map<settings::Name, bool> upIsEarlier_;
     KnownSettings known_;
 };
 
