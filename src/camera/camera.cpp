@@ -12,7 +12,14 @@ std::uint64_t nextSerial() {
 
 Camera::Camera() : serial(nextSerial()) {}
 
-Camera::~Camera() { worker.reset(); }
+// The worker's thread ends before the pointer to it goes: a job of its own may still read it.
+Camera::~Camera() {
+    if (worker) {
+        worker->close();
+        worker->join();
+    }
+    worker.reset();
+}
 
 Tethering Camera::tethering() const {
     std::lock_guard lock(tetheringMutex_);

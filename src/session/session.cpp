@@ -94,6 +94,11 @@ void closeEverySession(camera::CameraList& cameras, bool announce, const std::fu
             closeOne(camera);
         }
     }
+    // Every thread has ended before any worker is let go of: a job still running (a live view
+    // fetch) reads its camera's worker to post the next one.
+    for (camera::Camera& camera : cameras) {
+        if (camera.worker) camera.worker->join();
+    }
     for (camera::Camera& camera : cameras) camera.worker.reset();
     cameras.joinDeparted();
 }
