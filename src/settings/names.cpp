@@ -3,12 +3,7 @@
 namespace settings {
 namespace {
 
-struct NameWord {
-    Name name;
-    std::string_view word;
-};
-
-constexpr NameWord kWords[] = {
+constexpr Keyed<std::string_view> kWords[] = {
     {Name::Iso, "iso"},
     {Name::Aperture, "aperture"},
     {Name::ShutterSpeed, "shutter_speed"},
@@ -18,18 +13,8 @@ constexpr NameWord kWords[] = {
 
 }  // namespace
 
-std::string_view wireName(Name name) {
-    for (const NameWord& entry : kWords) {
-        if (entry.name == name) return entry.word;
-    }
-    return kWords[0].word;  // every enumerator has its row
-}
+std::string_view wireName(Name name) { return keyOf(kWords, name); }
 
-std::optional<Name> nameNamed(std::string_view text) {
-    for (const NameWord& entry : kWords) {
-        if (entry.word == text) return entry.name;
-    }
-    return std::nullopt;
-}
+std::optional<Name> nameNamed(std::string_view text) { return nameOf(kWords, text); }
 
 }  // namespace settings

@@ -10,12 +10,7 @@ using settings::CodeText;
 using settings::Name;
 namespace words = settings::words;
 
-struct PropertyOf {
-    Name name;
-    std::uint32_t code;
-};
-
-constexpr PropertyOf kProperties[] = {
+constexpr settings::Keyed<std::uint32_t> kProperties[] = {
     {Name::Iso, ptp::kCanonPropIso},
     {Name::Aperture, ptp::kCanonPropAperture},
     {Name::ShutterSpeed, ptp::kCanonPropShutterSpeed},
@@ -86,19 +81,9 @@ std::optional<std::string> exposureCompensationText(std::int64_t code) {
 
 }  // namespace
 
-std::uint32_t canonProperty(Name name) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.name == name) return row.code;
-    }
-    return kProperties[0].code;  // every setting has its row
-}
+std::uint32_t canonProperty(Name name) { return settings::keyOf(kProperties, name); }
 
-std::optional<Name> canonSetting(std::uint32_t property) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.code == property) return row.name;
-    }
-    return std::nullopt;
-}
+std::optional<Name> canonSetting(std::uint32_t property) { return settings::nameOf(kProperties, property); }
 
 std::optional<std::string> canonText(Name name, std::int64_t code) {
     switch (name) {

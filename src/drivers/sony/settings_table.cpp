@@ -11,12 +11,7 @@ using settings::CodeText;
 using settings::Name;
 namespace words = settings::words;
 
-struct PropertyOf {
-    Name name;
-    std::uint16_t code;
-};
-
-constexpr PropertyOf kProperties[] = {
+constexpr settings::Keyed<std::uint16_t> kProperties[] = {
     {Name::Iso, ptp::kSonyPropIso},
     {Name::Aperture, ptp::kPropFNumber},
     {Name::ShutterSpeed, ptp::kSonyPropShutterSpeed},
@@ -52,19 +47,9 @@ constexpr CodeText kWhiteBalance[] = {
 
 }  // namespace
 
-std::uint16_t sonyProperty(Name name) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.name == name) return row.code;
-    }
-    return kProperties[0].code;  // every setting has its row
-}
+std::uint16_t sonyProperty(Name name) { return settings::keyOf(kProperties, name); }
 
-std::optional<Name> sonySetting(std::uint16_t property) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.code == property) return row.name;
-    }
-    return std::nullopt;
-}
+std::optional<Name> sonySetting(std::uint16_t property) { return settings::nameOf(kProperties, property); }
 
 std::optional<std::string> sonyText(Name name, std::int64_t code) {
     switch (name) {

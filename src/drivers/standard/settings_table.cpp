@@ -14,12 +14,7 @@ using settings::CodeText;
 using settings::Name;
 namespace words = settings::words;
 
-struct PropertyOf {
-    Name name;
-    std::uint16_t code;
-};
-
-constexpr PropertyOf kProperties[] = {
+constexpr settings::Keyed<std::uint16_t> kProperties[] = {
     {Name::Iso, ptp::kPropExposureIndex},
     {Name::Aperture, ptp::kPropFNumber},
     {Name::ShutterSpeed, ptp::kPropExposureTime},
@@ -64,19 +59,9 @@ std::string exposureTimeText(std::int64_t units) {
 
 }  // namespace
 
-std::uint16_t standardProperty(Name name) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.name == name) return row.code;
-    }
-    return kProperties[0].code;  // every setting has its row
-}
+std::uint16_t standardProperty(Name name) { return settings::keyOf(kProperties, name); }
 
-std::optional<Name> standardSetting(std::uint16_t property) {
-    for (const PropertyOf& row : kProperties) {
-        if (row.code == property) return row.name;
-    }
-    return std::nullopt;
-}
+std::optional<Name> standardSetting(std::uint16_t property) { return settings::nameOf(kProperties, property); }
 
 std::optional<std::string> standardText(Name name, std::int64_t code, std::uint32_t vendorExtension) {
     switch (name) {
