@@ -19,14 +19,7 @@ namespace {
 
 using bench::ChildPipe;
 using bench::Clock;
-
-// CPU time (user + system) of a process so far, in seconds, from its CPU-time clock.
-std::optional<double> cpuSeconds(int pid) {
-    clockid_t clock;
-    timespec ts;
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::nullopt;
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using bench::cpuSeconds;
 
 void connect(ChildPipe& bridge, const std::string& id) {
     bridge.writeLine(R"({"command":"connect","camera_id":)" + id + "}");

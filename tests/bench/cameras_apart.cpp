@@ -38,14 +38,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::bridgeBinary;
 using bench::ChildPipe;
 using bench::Clock;
 using namespace std::chrono_literals;
-
-std::string binary() {
-    const char* other = std::getenv("BRINDLE_BENCH_BINARY");
-    return other != nullptr && *other != '\0' ? other : BRINDLE_BINARY;
-}
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -104,7 +100,7 @@ public:
 
 private:
     static std::vector<std::string> arguments(const fs::path& dir, const std::string& worldText, const std::string& name) {
-        std::vector<std::string> args = {binary(), "--interactive", "--protocol", "2"};
+        std::vector<std::string> args = {bridgeBinary(), "--interactive", "--protocol", "2"};
         if (!worldText.empty()) {
             const fs::path file = dir / (name + ".json");
             std::ofstream(file) << worldText;
@@ -267,7 +263,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int status = 0;
     try {
-        std::printf("cameras_apart: %s --interactive --protocol 2, %d rounds each\n", binary().c_str(), rounds);
+        std::printf("cameras_apart: %s --interactive --protocol 2, %d rounds each\n", bridgeBinary().c_str(), rounds);
         triggerDuringDownload(dir, rounds);
         captureBesideSlowCamera(dir, rounds);
         eightAtOnce(dir, rounds);

@@ -4,12 +4,14 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -141,6 +143,21 @@ inline Summary summarize(std::vector<double> micros) {
     for (double m : micros) sum += m;
     s.mean = sum / static_cast<double>(micros.size());
     return s;
+}
+
+// The bridge to measure: BRINDLE_BENCH_BINARY names another build (an earlier one, say); by
+// default the one built beside the benchmark.
+inline std::string bridgeBinary() {
+    const char* other = std::getenv("BRINDLE_BENCH_BINARY");
+    return other != nullptr && *other != '\0' ? other : BRINDLE_BINARY;
+}
+
+// CPU time (user + system) of a process so far, in seconds, from its CPU-time clock.
+inline std::optional<double> cpuSeconds(int pid) {
+    clockid_t clock;
+    timespec ts;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::nullopt;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 inline double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }

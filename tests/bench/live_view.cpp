@@ -33,21 +33,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::bridgeBinary;
 using bench::ChildPipe;
 using bench::Clock;
 using namespace std::chrono_literals;
-
-std::string binary() {
-    const char* other = std::getenv("BRINDLE_BENCH_BINARY");
-    return other != nullptr && *other != '\0' ? other : BRINDLE_BINARY;
-}
-
-double cpuSeconds(int pid) {
-    clockid_t clock;
-    timespec ts;
-    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return 0;
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 // The first bytes of a base64 text, decoded.
 std::string base64Prefix(const std::string& text, std::size_t chars) {
@@ -99,7 +88,7 @@ public:
         std::ofstream(dir / "world.json") << world;
         fs::remove(dir / "control");
         if (mkfifo((dir / "control").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-        child_.emplace(std::vector<std::string>{binary(), "--interactive", "--protocol", "2", "--world",
+        child_.emplace(std::vector<std::string>{bridgeBinary(), "--interactive", "--protocol", "2", "--world",
                                                 (dir / "world.json").string(), "--world-control", (dir / "control").string()});
         while (true) {
             const auto line = child_->readLine(30s);
@@ -209,7 +198,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int status = 0;
     try {
-        std::printf("live_view: %s --interactive --protocol 2, %d s a case\n", binary().c_str(), seconds);
+        std::printf("live_view: %s --interactive --protocol 2, %d s a case\n", bridgeBinary().c_str(), seconds);
         std::printf("  %-7s %-4s %-9s | %-18s | %-22s | %-12s\n", "streams", "fps", "download", "fps delivered (min)",
                     "frame->line ms med/p99", "CPU %/stream");
         for (const Case c : {Case{1, 10, false}, Case{1, 30, false}, Case{3, 10, false}, Case{3, 30, false},
@@ -220,11 +209,11 @@ int main(int argc, char** argv) {
             }
             run.measure(1s);  // settle
             if (c.download) run.startDownload();
-            const double cpuBefore = cpuSeconds(run.pid());
+            const double cpuBefore = bench::cpuSeconds(run.pid()).value_or(0);
             const auto start = Clock::now();
             run.measure(std::chrono::seconds(seconds));
             const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-            const double cpu = cpuSeconds(run.pid()) - cpuBefore;
+            const double cpu = bench::cpuSeconds(run.pid()).value_or(0) - cpuBefore;
             double slowest = 1e9;
             for (const std::string& id : run.ids()) slowest = std::min(slowest, run.frames_[id] / wall);
             const bench::Summary latency = bench::summarize(run.latencies_);
