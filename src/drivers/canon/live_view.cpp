@@ -4,6 +4,7 @@
 
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/canon/settings_codes.h"
+#include "drivers/live_view_frame.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
@@ -50,15 +51,7 @@ camera::Frame LiveView::frame(IPortableDevice* device) {
     frame.status = wpd::ptpCommandReadData(device, ptp::kOpCanonGetViewFinderData, {kFrameBuffer}, data);
     const std::uint32_t rc = frame.status.responseCode();
     if (SUCCEEDED(frame.status.hr) && (rc == ptp::kRcCanonObjectNotReady || rc == ptp::kRcDeviceBusy)) return frame;
-    if (!frame.status.succeeded()) {
-        frame.kind = camera::Frame::Kind::Failed;
-        return frame;
-    }
-    if (const auto jpeg = viewFinderJpeg(data)) {
-        frame.kind = camera::Frame::Kind::Picture;
-        frame.jpeg.assign(jpeg->begin(), jpeg->end());
-    }
-    return frame;
+    return answeredFrame(std::move(frame), data, viewFinderJpeg);
 }
 
 void LiveView::stop(IPortableDevice* device) {

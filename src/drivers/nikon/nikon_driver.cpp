@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "drivers/live_view_frame.h"
 #include "drivers/nikon/ptp_codes.h"
 #include "drivers/standard/standard_driver.h"
 #include "wpd/ptp_codes.h"
@@ -100,15 +101,7 @@ public:
             }
             return frame;
         }
-        if (!frame.status.succeeded()) {
-            frame.kind = camera::Frame::Kind::Failed;
-            return frame;
-        }
-        if (const auto jpeg = liveViewJpeg(data)) {
-            frame.kind = camera::Frame::Kind::Picture;
-            frame.jpeg.assign(jpeg->begin(), jpeg->end());
-        }
-        return frame;
+        return answeredFrame(std::move(frame), data, liveViewJpeg);
     }
 
     void stopLiveView(Camera& camera) override {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "drivers/live_view_frame.h"
 #include "drivers/sony/ptp_codes.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
@@ -17,15 +18,7 @@ camera::Frame liveViewFrame(IPortableDevice* device) {
         (rc == ptp::kRcAccessDenied || rc == ptp::kRcInvalidObjectHandle || rc == ptp::kRcDeviceBusy)) {
         return frame;
     }
-    if (!frame.status.succeeded()) {
-        frame.kind = camera::Frame::Kind::Failed;
-        return frame;
-    }
-    if (const auto jpeg = liveViewJpeg(data)) {
-        frame.kind = camera::Frame::Kind::Picture;
-        frame.jpeg.assign(jpeg->begin(), jpeg->end());
-    }
-    return frame;
+    return answeredFrame(std::move(frame), data, liveViewJpeg);
 }
 
 std::optional<std::span<const std::uint8_t>> liveViewJpeg(std::span<const std::uint8_t> data) {
