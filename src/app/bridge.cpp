@@ -65,8 +65,7 @@ int runBridge(const Options& options, std::istream& in) {
         // cameras plugged in (or the fatal line has been written): a command written at once
         // finds them. A monitor that could not start has already said so.
         std::promise<void> firstCycle;
-        std::thread monitorThread =
-            startMonitor(cameras, stopRequested, [&firstCycle] { firstCycle.set_value(); });
+        std::thread monitorThread = startMonitor(cameras, stopRequested, [&firstCycle] { firstCycle.set_value(); });
         if (monitorThread.joinable()) firstCycle.get_future().wait();
         if (options.protocol == 2) announceReady(cameras);
 

@@ -13,12 +13,12 @@
 namespace app {
 
 struct Options {
-    bool interactive = false;      // --interactive anywhere among the arguments
-    std::int32_t seconds = 30;     // timed mode's number of one-second waits
-    bool help = false;             // --help: usage on standard output, exit 0
-    bool version = false;          // --version: version and build kind, exit 0
-    int protocol = 1;              // --protocol 1 (today's lines) or 2
-    std::uint32_t progressMs = 0;  // --progress-ms N: progress lines while a download runs; 0 = off
+    bool interactive = false;                 // --interactive anywhere among the arguments
+    std::int32_t seconds = 30;                // timed mode's number of one-second waits
+    bool help = false;                        // --help: usage on standard output, exit 0
+    bool version = false;                     // --version: version and build kind, exit 0
+    int protocol = 1;                         // --protocol 1 (today's lines) or 2
+    std::uint32_t progressMs = 0;             // --progress-ms N: progress lines while a download runs; 0 = off
     std::optional<std::string> world;         // --world FILE: the simulated world to serve
     std::optional<std::string> worldControl;  // --world-control PATH: world actions while running
 

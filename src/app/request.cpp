@@ -13,9 +13,8 @@ namespace {
 using events::lines::RejectReason;
 
 // The commands protocol 1 knows, in any order (the dispatcher decides which run).
-constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
-                                          Command::Download, Command::Delete};
+constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,  Command::Trigger,
+                                          Command::Describe, Command::DescribeShot, Command::Download, Command::Delete};
 
 bool isProtocol1Command(Command command) {
     return std::find(std::begin(kProtocol1Commands), std::end(kProtocol1Commands), command) !=
@@ -77,9 +76,7 @@ std::string withoutLoneSurrogates(std::string text) {
     return out;
 }
 
-bool isBlank(std::string_view line) {
-    return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // The string literal that follows the first "key":" in the line, quotes included: the
 // bytes extractStringField reads its value from. Nothing when the pattern is absent or the

@@ -39,13 +39,13 @@ struct Tethering {
 struct LiveViewState {
     bool on = false;
     int fps = 10;
-    std::string path;           // where each frame is written; empty: in the line
-    std::uint64_t seq = 0;      // frames delivered since it started
-    std::uint64_t run = 0;      // which start this is: fetches of an earlier one stop
-    std::uint64_t ticket = 0;   // the fetch now due: one queued before it does nothing
+    std::string path;                                     // where each frame is written; empty: in the line
+    std::uint64_t seq = 0;                                // frames delivered since it started
+    std::uint64_t run = 0;                                // which start this is: fetches of an earlier one stop
+    std::uint64_t ticket = 0;                             // the fetch now due: one queued before it does nothing
     std::chrono::steady_clock::time_point lastFrame{};    // when the last frame was due
     std::chrono::steady_clock::time_point lastPicture{};  // the last frame or the start
-    int failures = 0;           // fetches failed in a row
+    int failures = 0;                                     // fetches failed in a row
 };
 
 struct Camera {

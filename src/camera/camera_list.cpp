@@ -45,19 +45,17 @@ std::optional<Tethering> CameraList::takeWanted(const std::string& id) {
     return tethering;
 }
 
-Camera* CameraList::findCamera(std::string_view id) {
-    return const_cast<Camera*>(std::as_const(*this).findCamera(id));
-}
+Camera* CameraList::findCamera(std::string_view id) { return const_cast<Camera*>(std::as_const(*this).findCamera(id)); }
 
 const Camera* CameraList::findCamera(std::string_view id) const {
-    const auto found = std::find_if(cameras_.begin(), cameras_.end(),
-                                    [id](const std::shared_ptr<Camera>& c) { return c->id == id; });
+    const auto found =
+        std::find_if(cameras_.begin(), cameras_.end(), [id](const std::shared_ptr<Camera>& c) { return c->id == id; });
     return found == cameras_.end() ? nullptr : found->get();
 }
 
 std::shared_ptr<Camera> CameraList::shareCamera(std::string_view id) const {
-    const auto found = std::find_if(cameras_.begin(), cameras_.end(),
-                                    [id](const std::shared_ptr<Camera>& c) { return c->id == id; });
+    const auto found =
+        std::find_if(cameras_.begin(), cameras_.end(), [id](const std::shared_ptr<Camera>& c) { return c->id == id; });
     return found == cameras_.end() ? nullptr : *found;
 }
 

@@ -164,7 +164,8 @@ void Worker::run(Shared& s, const Polling& polling) {
 void Worker::loop(Shared& s, const Polling& polling) {
     std::unique_lock lock(s.mutex);
     while (true) {
-        const std::optional<std::chrono::steady_clock::time_point> nextTimed = s.queueDue(std::chrono::steady_clock::now());
+        const std::optional<std::chrono::steady_clock::time_point> nextTimed =
+            s.queueDue(std::chrono::steady_clock::now());
         if (s.queue.empty()) {
             if (s.closing) break;
             lock.unlock();
@@ -172,7 +173,9 @@ void Worker::loop(Shared& s, const Polling& polling) {
                 polling.poll && polling.every ? polling.every() : std::chrono::milliseconds(0);
             lock.lock();
             const std::size_t timedBefore = s.timed.size();
-            const auto ready = [&s, timedBefore] { return !s.queue.empty() || s.closing || s.timed.size() != timedBefore; };
+            const auto ready = [&s, timedBefore] {
+                return !s.queue.empty() || s.closing || s.timed.size() != timedBefore;
+            };
             if (ready()) continue;
             std::optional<std::chrono::steady_clock::time_point> wake = nextTimed;
             if (every.count() > 0) {

@@ -57,7 +57,9 @@ public:
     std::optional<events::lines::Failure> erase(Camera& camera, std::string_view item) override {
         return serving(Operation::Delete)->erase(camera, item);
     }
-    wpd::PtpResult startLiveView(Camera& camera) override { return serving(Operation::LiveView)->startLiveView(camera); }
+    wpd::PtpResult startLiveView(Camera& camera) override {
+        return serving(Operation::LiveView)->startLiveView(camera);
+    }
     camera::Frame liveViewFrame(Camera& camera) override { return serving(Operation::LiveView)->liveViewFrame(camera); }
     void stopLiveView(Camera& camera) override { serving(Operation::LiveView)->stopLiveView(camera); }
 

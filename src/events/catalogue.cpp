@@ -76,9 +76,7 @@ std::string_view level(HRESULT hr, ResponseCode rc) { return ptp::succeeded(hr, 
 
 // ---- Discovery and sessions ----
 
-std::string fatal(HRESULT hr) {
-    return Body("fatal").hex("message", static_cast<std::uint32_t>(hr));
-}
+std::string fatal(HRESULT hr) { return Body("fatal").hex("message", static_cast<std::uint32_t>(hr)); }
 
 std::string cameraAttached(std::string_view id, std::string_view name, std::int32_t vendorId, bool canTrigger,
                            bool canShutterOnCamera) {
@@ -268,7 +266,9 @@ Failure sonyShutter(std::string_view stepLabel, HRESULT hr, ResponseCode rc) {
 Failure wpdDownload(HRESULT hr) { return {"WPD object download failed", hr, std::nullopt}; }
 Failure invalidHandle() { return {"Invalid Canon object handle", std::nullopt, std::nullopt}; }
 Failure ptpDownload(HRESULT hr, ResponseCode rc) { return {"Canon GetObject failed", hr, rc}; }
-Failure destinationWrite(std::optional<HRESULT> cause) { return {"Could not write destination file", cause, std::nullopt}; }
+Failure destinationWrite(std::optional<HRESULT> cause) {
+    return {"Could not write destination file", cause, std::nullopt};
+}
 Failure wpdDelete(HRESULT hr) { return {"WPD Delete failed", hr, std::nullopt}; }
 Failure canonDelete(HRESULT hr, ResponseCode rc) { return {"Canon DeleteObject failed", hr, rc}; }
 Failure canonObjectInfo(HRESULT hr, ResponseCode rc) { return {"Canon GetObjectInfo failed", hr, rc}; }
@@ -278,7 +278,9 @@ Failure noPictureWithin(std::uint64_t timeoutMs) {
 Failure sessionEndedBeforePicture() {
     return {"The camera's session ended before the picture arrived", std::nullopt, std::nullopt};
 }
-Failure shutDownBeforePicture() { return {"The bridge shut down before the picture arrived", std::nullopt, std::nullopt}; }
+Failure shutDownBeforePicture() {
+    return {"The bridge shut down before the picture arrived", std::nullopt, std::nullopt};
+}
 Failure noSessionForDownload() {
     return {"The camera's session ended before the picture was downloaded", std::nullopt, std::nullopt};
 }
@@ -436,8 +438,7 @@ std::string settingChanged(std::string_view id, ::settings::Name name, std::stri
     return Body("setting_changed").text("camera_id", id).fixed("name", ::settings::wireName(name)).text("value", value);
 }
 
-std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value,
-                          const Failure& failure) {
+std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value, const Failure& failure) {
     return Body("setting_failed")
         .text("camera_id", id)
         .fixed("name", ::settings::wireName(name))
@@ -481,9 +482,7 @@ namespace failures {
 
 Failure settingsRead(HRESULT hr, ResponseCode rc) { return {"Could not read the camera's settings", hr, rc}; }
 Failure settingWrite(HRESULT hr, ResponseCode rc) { return {"The camera did not take the setting", hr, rc}; }
-Failure settingNotConfirmed() {
-    return {"The camera did not confirm the setting", std::nullopt, std::nullopt};
-}
+Failure settingNotConfirmed() { return {"The camera did not confirm the setting", std::nullopt, std::nullopt}; }
 Failure cameraInfoRead(HRESULT hr) { return {"Could not read the camera's information", hr, std::nullopt}; }
 Failure pictureList(HRESULT hr, std::optional<ResponseCode> rc) {
     return {"Could not list the camera's pictures", hr, rc};

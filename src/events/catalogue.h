@@ -192,8 +192,7 @@ std::string settingsList(std::string_view id, const ::settings::Settings& all);
 // A setting took a new value: set by a command (with its id) or on the camera itself.
 std::string settingChanged(std::string_view id, ::settings::Name name, std::string_view value);
 // The camera did not take the value.
-std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value,
-                          const Failure& failure);
+std::string settingFailed(std::string_view id, ::settings::Name name, std::string_view value, const Failure& failure);
 std::string cameraInfo(std::string_view id, const ::settings::CameraInfo& info);
 // One picture on the camera's cards.
 std::string picture(std::string_view id, const ::settings::CardPicture& picture);

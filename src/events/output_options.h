@@ -8,7 +8,7 @@
 namespace events {
 
 struct OutputOptions {
-    int protocol = 1;                             // 1: today's lines, byte for byte; 2: protocol 2
+    int protocol = 1;                               // 1: today's lines, byte for byte; 2: protocol 2
     std::chrono::milliseconds progressInterval{0};  // 0: one download_progress at the end only
 };
 

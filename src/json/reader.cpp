@@ -50,9 +50,7 @@ const Value* Value::find(std::string_view key) const {
 
 namespace {
 
-bool isPlainInteger(const std::string& text) {
-    return text.find_first_of(".eE") == std::string::npos;
-}
+bool isPlainInteger(const std::string& text) { return text.find_first_of(".eE") == std::string::npos; }
 
 template <class T>
 std::optional<T> integer(const std::string& text) {
@@ -394,8 +392,6 @@ private:
 
 }  // namespace
 
-std::optional<Value> parse(std::string_view text, ParseError* error) {
-    return Parser(text).document(error);
-}
+std::optional<Value> parse(std::string_view text, ParseError* error) { return Parser(text).document(error); }
 
 }  // namespace json

@@ -79,8 +79,8 @@ void FrameWriter::write(const FrameLine& frame) {
     if (!target) return;
     objects::StagedFile file(*target);
     if (!file.write(frame.jpeg) || !file.commit()) return;
-    events::emitEvent(lines::liveViewFrameFile(frame.cameraId, frame.seq, frame.width, frame.height, frame.path,
-                                               frame.jpeg.size()));
+    events::emitEvent(
+        lines::liveViewFrameFile(frame.cameraId, frame.seq, frame.width, frame.height, frame.path, frame.jpeg.size()));
 }
 
 std::optional<std::pair<int, int>> jpegSize(const std::vector<std::uint8_t>& jpeg) {

@@ -25,8 +25,9 @@ std::optional<events::lines::Failure> eraseWpdObject(camera::Camera& camera, std
     });
     {
         wpd::PropVariant id;
-        chain.then([&] { return InitPropVariantFromString(objectId.c_str(), id.get()); })
-            .then([&] { return objectIds->Add(id.get()); });
+        chain.then([&] { return InitPropVariantFromString(objectId.c_str(), id.get()); }).then([&] {
+            return objectIds->Add(id.get());
+        });
     }
     // Per-object results are not asked for: the overall HRESULT decides.
     chain.then([&] { return content->Delete(PORTABLE_DEVICE_DELETE_NO_RECURSION, objectIds.get(), nullptr); });

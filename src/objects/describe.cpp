@@ -61,7 +61,8 @@ void describeWpdObject(camera::Camera& camera, std::string_view item) {
 
 void describePtpObject(camera::Camera& camera, std::string_view item, std::uint32_t handle) {
     std::vector<std::uint8_t> dataset;
-    const wpd::PtpResult result = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {handle}, dataset);
+    const wpd::PtpResult result =
+        wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {handle}, dataset);
     const std::optional<ObjectInfoSummary> info =
         result.succeeded() ? readObjectInfo(dataset) : std::optional<ObjectInfoSummary>();
     if (!info) {

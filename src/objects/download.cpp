@@ -214,7 +214,6 @@ wpd::PtpResult readInPieces(camera::Camera& camera, std::uint32_t handle, std::u
     return result;
 }
 
-
 camera::Destination hostDestination(std::string_view path, const std::function<std::string()>& objectName) {
     if (!protocol2() || !namesFolder(path)) return {std::string(path), false};
     return {pictureInFolder(path, objectName()), true};
@@ -227,7 +226,8 @@ camera::Destination ptpDestination(camera::Camera& camera, std::string_view item
         const std::optional<std::uint32_t> handle = parseObjectHandle(item);
         if (!handle) return {};
         std::vector<std::uint8_t> dataset;
-        if (!wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {*handle}, dataset).succeeded()) return {};
+        if (!wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetObjectInfo, {*handle}, dataset).succeeded())
+            return {};
         const std::optional<ObjectInfoSummary> info = readObjectInfo(dataset);
         return info ? info->name : std::string();
     });
@@ -276,8 +276,9 @@ camera::Transfer fetchPtpObject(camera::Camera& camera, std::string_view item, c
     const std::optional<std::uint64_t> size =
         inPieces && camera.betweenPieces ? ptpObjectSize(camera.device.get(), *handle) : std::nullopt;
     StagedSink sink(*file, progress, size);
-    const wpd::PtpResult result = size ? readInPieces(camera, *handle, *size, sink)
-                                       : wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
+    const wpd::PtpResult result =
+        size ? readInPieces(camera, *handle, *size, sink)
+             : wpd::ptpCommandReadInto(camera.device.get(), ptp::kOpGetObject, {*handle}, sink);
     if (sink.writeFailed()) return camera::Transfer{destinationFailure(file->error(), false), 0, {}};
     if (!result.succeeded() || sink.bytes() == 0) {
         return camera::Transfer{failures::ptpDownload(result.hr, result.responseCode()), 0, {}};

@@ -33,12 +33,24 @@ struct Mapping {
 // What Windows answers where POSIX answers errno. A path below a regular file is a path
 // Windows cannot find; a directory opened as a file is access denied there.
 constexpr Mapping kMappings[] = {
-    {ENOENT, kPathNotFound},       {ENOTDIR, kPathNotFound},     {EACCES, kAccessDenied},
-    {EPERM, kAccessDenied},        {EISDIR, kAccessDenied},      {EEXIST, kFileExists},
-    {ENOSPC, kDiskFull},           {EROFS, kWriteProtect},       {ENAMETOOLONG, kFilenameTooLong},
-    {EMFILE, kTooManyOpenFiles},   {ENFILE, kTooManyOpenFiles},  {ENOMEM, kNotEnoughMemory},
-    {EXDEV, kNotSameDevice},       {EBUSY, kBusy},               {EINVAL, kInvalidParameter},
-    {EILSEQ, kInvalidName},        {ENOTEMPTY, kDirNotEmpty},    {EIO, kIoDevice},
+    {ENOENT, kPathNotFound},
+    {ENOTDIR, kPathNotFound},
+    {EACCES, kAccessDenied},
+    {EPERM, kAccessDenied},
+    {EISDIR, kAccessDenied},
+    {EEXIST, kFileExists},
+    {ENOSPC, kDiskFull},
+    {EROFS, kWriteProtect},
+    {ENAMETOOLONG, kFilenameTooLong},
+    {EMFILE, kTooManyOpenFiles},
+    {ENFILE, kTooManyOpenFiles},
+    {ENOMEM, kNotEnoughMemory},
+    {EXDEV, kNotSameDevice},
+    {EBUSY, kBusy},
+    {EINVAL, kInvalidParameter},
+    {EILSEQ, kInvalidName},
+    {ENOTEMPTY, kDirNotEmpty},
+    {EIO, kIoDevice},
     {EFBIG, kDiskFull},
 // Not every C library has these.
 #ifdef ETXTBSY

@@ -53,9 +53,10 @@ std::optional<std::uint32_t> parseWholeObjectHandle(std::string_view text) {
         return !digits.empty() && std::all_of(digits.begin(), digits.end(), isDigit);
     };
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const bool whole = hex ? all(text.substr(2), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })
-                           : all(text, [](char c) { return c >= '0' && c <= '9'; }) &&
-                                 (text[0] != '0' || all(text, [](char c) { return c >= '0' && c <= '7'; }));
+    const bool whole =
+        hex ? all(text.substr(2), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })
+            : all(text, [](char c) { return c >= '0' && c <= '9'; }) &&
+                  (text[0] != '0' || all(text, [](char c) { return c >= '0' && c <= '7'; }));
     return whole ? parseObjectHandle(text) : std::nullopt;
 }
 

@@ -15,8 +15,9 @@ constexpr ULONG kBatch = 32;
 
 WpdContent::WpdContent(camera::Camera& camera) {
     wpd::StatusChain chain;
-    chain.then([&] { return camera.device ? camera.device->Content(content_.put()) : E_POINTER; })
-        .then([&] { return content_->Properties(properties_.put()); });
+    chain.then([&] { return camera.device ? camera.device->Content(content_.put()) : E_POINTER; }).then([&] {
+        return content_->Properties(properties_.put());
+    });
     status_ = chain.status();
 }
 

@@ -53,8 +53,7 @@ public:
     // A capture waits for the picture of its release on the camera until the deadline;
     // `finish` runs once the wait has ended, however it ended. `folder` is where the capture
     // saves, for the camera's pictures in its way. False, and no wait, once stop() has begun.
-    bool wait(CameraKey camera, std::uint64_t release, Clock::time_point deadline, std::string folder,
-              Finisher finish);
+    bool wait(CameraKey camera, std::uint64_t release, Clock::time_point deadline, std::string folder, Finisher finish);
 
     // The picture of a release: when the capture of that release still waits, its finisher
     // with the picture, for the caller to run (on the camera's worker); otherwise nothing. A

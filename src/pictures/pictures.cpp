@@ -49,8 +49,8 @@ void savePicture(Camera& camera, const CaptureState& state, const camera::Pictur
     const camera::Destination to{objects::picturePath(state.request.path, picture.name), inFolder};
     const camera::Transfer transfer = camera.driver->fetch(camera, picture.itemId, to);
     if (transfer.failure) {
-        events::emitEvent(lines::captureFailed(camera.id, CaptureStep::Download, picture.itemId, std::nullopt,
-                                               *transfer.failure));
+        events::emitEvent(
+            lines::captureFailed(camera.id, CaptureStep::Download, picture.itemId, std::nullopt, *transfer.failure));
         return;
     }
     if (!state.request.keep && camera.driver->supports(Operation::Delete)) {
@@ -158,9 +158,8 @@ void pictureAdded(Camera& camera, const camera::Picture& picture) {
     events::emitEvent(lines::pictureAdded(camera.id, picture.itemId, picture.name, picture.size));
     const std::shared_ptr<CaptureBoard> running = board();
     if (!running) return;
-    const std::optional<std::uint64_t> release =
-        camera.releases.match(picture, camera::Releases::Clock::now(),
-                              [&](std::uint64_t r) { return running->waitsFor(camera.serial, r); });
+    const std::optional<std::uint64_t> release = camera.releases.match(
+        picture, camera::Releases::Clock::now(), [&](std::uint64_t r) { return running->waitsFor(camera.serial, r); });
     if (release) {
         if (const std::function<void()> finish = running->offer(camera.serial, *release, picture)) {
             finish();

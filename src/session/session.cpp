@@ -50,8 +50,8 @@ HRESULT openSession(camera::Camera& camera) {
         camera.addedObjects = std::make_shared<camera::AddedObjects>(
             protocol2 && camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
         if (protocol2) {
-            camera.deviceEvents = std::make_shared<camera::DeviceEvents>(
-                camera.worker ? camera.worker->pollRequester() : std::function<void()>{});
+            camera.deviceEvents = std::make_shared<camera::DeviceEvents>(camera.worker ? camera.worker->pollRequester()
+                                                                                       : std::function<void()>{});
         }
         camera.eventSink = EventCallback::create(camera.id, camera.addedObjects, camera.deviceEvents);
         hr = camera.device->Advise(0, camera.eventSink.get(), nullptr, camera.eventCookie.put());

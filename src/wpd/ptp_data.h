@@ -112,7 +112,8 @@ private:
         std::string out;
         for (std::size_t i = 0; i < units.size(); ++i) {
             std::uint32_t c = units[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
             } else if (c >= 0xD800 && c <= 0xDFFF) {
                 c = 0xFFFD;

@@ -16,8 +16,8 @@ using Collection = ComPtr<IPortableDevicePropVariantCollection>;
 // values object cannot be created.
 Values buildCommandValues(const PROPERTYKEY& command) {
     Values values;
-    if (FAILED(CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IPortableDeviceValues, values.putVoid()))) {
+    if (FAILED(CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER, IID_IPortableDeviceValues,
+                                values.putVoid()))) {
         return {};
     }
     values->SetGuidValue(WPD_PROPERTY_COMMON_COMMAND_CATEGORY, command.fmtid);
@@ -57,8 +57,9 @@ void addParameters(StatusChain& chain, IPortableDevicePropVariantCollection* col
 // Sets the operation code and the parameter collection on the first command's values.
 void setOperation(StatusChain& chain, IPortableDeviceValues* values, IPortableDevicePropVariantCollection* collection,
                   std::uint32_t opcode) {
-    chain.then([&] { return values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPERATION_CODE, opcode); })
-        .then([&] { return values->SetIUnknownValue(WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, collection); });
+    chain.then([&] { return values->SetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPERATION_CODE, opcode); }).then([&] {
+        return values->SetIUnknownValue(WPD_PROPERTY_MTP_EXT_OPERATION_PARAMS, collection);
+    });
 }
 
 // Opens a data-phase transaction: builds the first command, sends it, and reads the
@@ -174,8 +175,9 @@ HRESULT readChunk(IPortableDevice* device, const TaskString& context, std::uint3
     Values results;
     StatusChain chain;
     DWORD received = 0;
-    chain.then([&] { return sendCommand(device, values.get(), results); })
-        .then([&] { return results->GetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &received); });
+    chain.then([&] { return sendCommand(device, values.get(), results); }).then([&] {
+        return results->GetBufferValue(WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, buffer.put(), &received);
+    });
     if (!chain.ok() || buffer.get() == nullptr || received == 0) return chain.status();
 
     ULONG reported = 0;
@@ -215,14 +217,17 @@ PtpResult ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const 
     Values values;
     Collection collection;
     StatusChain chain;
-    chain.then([&] {
-        return CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER, IID_IPortableDeviceValues,
-                                values.putVoid());
-    }).then([&] { return createCollection(collection); });
+    chain
+        .then([&] {
+            return CoCreateInstance(CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IPortableDeviceValues, values.putVoid());
+        })
+        .then([&] { return createCollection(collection); });
     addParameters(chain, collection.get(), params);
-    chain.then([&] {
-             return values->SetGuidValue(WPD_PROPERTY_COMMON_COMMAND_CATEGORY, WPD_CATEGORY_MTP_EXT_VENDOR_OPERATIONS);
-         })
+    chain
+        .then([&] {
+            return values->SetGuidValue(WPD_PROPERTY_COMMON_COMMAND_CATEGORY, WPD_CATEGORY_MTP_EXT_VENDOR_OPERATIONS);
+        })
         .then([&] {
             return values->SetUnsignedIntegerValue(WPD_PROPERTY_COMMON_COMMAND_ID,
                                                    WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE.pid);
@@ -251,8 +256,8 @@ PtpResult ptpCommandNoData(IPortableDevice* device, std::uint32_t opcode, const 
     return result;
 }
 
-PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                             DataSink& sink, PtpOptions options) {
+PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
+                             PtpOptions options) {
     TaskString context;
     std::uint64_t total = 0;
     std::uint32_t optimal = kDefaultChunkSize;
@@ -262,8 +267,8 @@ PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, cons
                                              params, nullptr, results, context);
         if (FAILED(begun)) return PtpResult{.hr = begun, .response = std::nullopt, .capped = false};
         ULONGLONG announced = 0;
-        if (SUCCEEDED(results->GetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE,
-                                                            &announced))) {
+        if (SUCCEEDED(
+                results->GetUnsignedLargeIntegerValue(WPD_PROPERTY_MTP_EXT_TRANSFER_TOTAL_DATA_SIZE, &announced))) {
             total = announced;
         }
         optimal = readOptimalSize(results.get());

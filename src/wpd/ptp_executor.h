@@ -103,8 +103,8 @@ PtpResult ptpCommandReadData(IPortableDevice* device, std::uint32_t opcode, cons
                              std::vector<std::uint8_t>& data, PtpOptions options = {});
 
 // Hands the data phase to `sink` chunk by chunk, with no cap of its own.
-PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params,
-                             DataSink& sink, PtpOptions options = {});
+PtpResult ptpCommandReadInto(IPortableDevice* device, std::uint32_t opcode, const ptp::Params& params, DataSink& sink,
+                             PtpOptions options = {});
 
 // Always maps an absent response code to OK. A driver that names no transfer context for
 // the write is served without one.

@@ -53,10 +53,12 @@ int main(int argc, char** argv) {
         const double sys = bench::seconds(exit.usage.ru_stime);
         const double wall = std::chrono::duration<double>(exit.wall).count();
 
-        std::printf("bridge_idle_cpu: brindle --interactive, Canon + Sony + Nikon connected, idle %d s, then shutdown\n",
-                    idleSeconds);
-        std::printf("  whole run (wait4):   user %.3f s, sys %.3f s, user+sys %.3f s over %.2f s wall = %.2f %% of one core\n",
-                    user, sys, user + sys, wall, 100.0 * (user + sys) / wall);
+        std::printf(
+            "bridge_idle_cpu: brindle --interactive, Canon + Sony + Nikon connected, idle %d s, then shutdown\n",
+            idleSeconds);
+        std::printf(
+            "  whole run (wait4):   user %.3f s, sys %.3f s, user+sys %.3f s over %.2f s wall = %.2f %% of one core\n",
+            user, sys, user + sys, wall, 100.0 * (user + sys) / wall);
         if (idleStartCpu && idleEndCpu) {
             const double idle = *idleEndCpu - *idleStartCpu;
             std::printf("  idle window only:    user+sys %.3f s over %.2f s wall = %.2f %% of one core\n", idle,

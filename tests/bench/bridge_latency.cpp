@@ -70,7 +70,8 @@ std::vector<double> triggerLatency(int count, bool connectAll) {
         connect(bridge, cameras.sony);
     }
     connect(bridge, cameras.nikon);
-    const auto micros = timeRoundTrips(bridge, command("trigger", cameras.nikon), "Standard PTP shutter released", count);
+    const auto micros =
+        timeRoundTrips(bridge, command("trigger", cameras.nikon), "Standard PTP shutter released", count);
     bridge.writeLine(R"({"command":"shutdown"})");
     const ChildPipe::Exit exit = bridge.wait();
     if (exit.status != 0) std::printf("  (bridge exited with status %d)\n", exit.status);
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
         print("bare pipe round trip (cat echoes the line)", bench::summarize(pipe));
         print("trigger, Nikon connected", bench::summarize(triggerLatency(count, false)));
         print("trigger, Nikon + Canon + Sony connected", bench::summarize(triggerLatency(count, true)));
-        std::printf("  (reply: the Nikon's \"Standard PTP shutter released\"; monitor cycle: refresh, polls, 400 ms pause)\n");
+        std::printf(
+            "  (reply: the Nikon's \"Standard PTP shutter released\"; monitor cycle: refresh, polls, 400 ms pause)\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bridge_latency: %s\n", e.what());
         return 1;

@@ -43,7 +43,9 @@ using bench::ChildPipe;
 using bench::Clock;
 using namespace std::chrono_literals;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // A protocol 2 bridge on a world file (the default world without one), its cameras' ids by
 // serial, in lower case as the ids carry it.
@@ -99,7 +101,8 @@ public:
     }
 
 private:
-    static std::vector<std::string> arguments(const fs::path& dir, const std::string& worldText, const std::string& name) {
+    static std::vector<std::string> arguments(const fs::path& dir, const std::string& worldText,
+                                              const std::string& name) {
         std::vector<std::string> args = {bridgeBinary(), "--interactive", "--protocol", "2"};
         if (!worldText.empty()) {
             const fs::path file = dir / (name + ".json");
@@ -152,7 +155,8 @@ void triggerDuringDownload(const fs::path& dir, int rounds) {
         if (answer.find("\"object_info\"") != std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }
-    b.send("dl", "download", "nk01", R"(,"item_id":"oBIG","path":)" + std::string("\"") + (dir / "big.jpg").string() + "\"");
+    b.send("dl", "download", "nk01",
+           R"(,"item_id":"oBIG","path":)" + std::string("\"") + (dir / "big.jpg").string() + "\"");
     const auto started = Clock::now();
     b.until({"\"download_progress\"", "\"id\":\"dl\""});
     std::vector<double> latencies;
@@ -164,11 +168,13 @@ void triggerDuringDownload(const fs::path& dir, int rounds) {
         b.send(rid, "trigger", "ca01");
         while (true) {
             const std::string line = b.until({"\"event\":"});
-            if (line.find("\"shutter_released\"") != std::string::npos && line.find("\"id\":\"" + rid + "\"") != std::string::npos) {
+            if (line.find("\"shutter_released\"") != std::string::npos &&
+                line.find("\"id\":\"" + rid + "\"") != std::string::npos) {
                 latencies.push_back(msSince(sent));
                 break;
             }
-            if (line.find("\"command_done\"") != std::string::npos && line.find("\"id\":\"dl\"") != std::string::npos) finished = true;
+            if (line.find("\"command_done\"") != std::string::npos && line.find("\"id\":\"dl\"") != std::string::npos)
+                finished = true;
         }
     }
     if (!finished) b.until({"\"command_done\"", "\"id\":\"dl\""}, 300s);
@@ -194,14 +200,17 @@ std::vector<double> captures(Bridge& b, const std::string& key, int rounds, cons
 
 void captureBesideSlowCamera(const fs::path& dir, int rounds) {
     double medians[2] = {0, 0};
-    const char* sonies[] = {R"({"maker":"sony","serial":"SY01"})", R"({"maker":"sony","serial":"SY01","call_delay_ms":150})"};
+    const char* sonies[] = {R"({"maker":"sony","serial":"SY01"})",
+                            R"({"maker":"sony","serial":"SY01","call_delay_ms":150})"};
     for (int slow = 0; slow < 2; ++slow) {
         Bridge b(dir, std::string(R"({"cameras":[{"maker":"canon","serial":"CA01"},)") + sonies[slow] + "]}",
                  slow ? "slow" : "quick");
         b.connect("ca01");
         b.connect("sy01");
         const bench::Summary s = bench::summarize(captures(b, "ca01", rounds, dir, false));
-        print(slow ? "2. Canon capture beside an idle Sony at 150 ms a call" : "2. Canon capture beside an idle, quick Sony", s);
+        print(slow ? "2. Canon capture beside an idle Sony at 150 ms a call"
+                   : "2. Canon capture beside an idle, quick Sony",
+              s);
         medians[slow] = s.median;
     }
     std::printf("  %-58s x%.2f\n", "   ratio (slow / quick)", medians[0] > 0 ? medians[1] / medians[0] : 0.0);
@@ -211,7 +220,8 @@ void captureBesideSlowCamera(const fs::path& dir, int rounds) {
 void eightAtOnce(const fs::path& dir, int rounds) {
     std::string world = R"({"cameras":[)";
     for (int i = 0; i < 8; ++i) {
-        world += std::string(i ? "," : "") + R"({"maker":"nikon","serial":"NK0)" + std::to_string(i) + R"(","call_delay_ms":20})";
+        world += std::string(i ? "," : "") + R"({"maker":"nikon","serial":"NK0)" + std::to_string(i) +
+                 R"(","call_delay_ms":20})";
     }
     Bridge b(dir, world + "]}", "eight");
     for (const std::string& key : b.keys()) b.connect(key);
@@ -248,7 +258,8 @@ void eightAtOnce(const fs::path& dir, int rounds) {
 // 4.
 void captureToSaved(const fs::path& dir, int rounds) {
     Bridge b(dir, "", "default");
-    for (const auto& [key, maker] : {std::pair{"ca0000000001", "Canon"}, {"sy0000000001", "Sony"}, {"nk0000000001", "Nikon"}}) {
+    for (const auto& [key, maker] :
+         {std::pair{"ca0000000001", "Canon"}, {"sy0000000001", "Sony"}, {"nk0000000001", "Nikon"}}) {
         b.connect(key);
         const std::string what = std::string("4. capture to picture_saved, default ") + maker;
         print(what.c_str(), bench::summarize(captures(b, key, rounds, dir, true)));

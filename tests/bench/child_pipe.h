@@ -134,8 +134,8 @@ inline Summary summarize(std::vector<double> micros) {
         const auto i = static_cast<std::size_t>(std::ceil(q * static_cast<double>(micros.size()))) - 1;
         return micros[std::min(i, micros.size() - 1)];
     };
-    s.median = micros.size() % 2 ? micros[micros.size() / 2]
-                                 : (micros[micros.size() / 2 - 1] + micros[micros.size() / 2]) / 2;
+    s.median =
+        micros.size() % 2 ? micros[micros.size() / 2] : (micros[micros.size() / 2 - 1] + micros[micros.size() / 2]) / 2;
     s.p99 = rank(0.99);
     s.min = micros.front();
     s.max = micros.back();
@@ -160,6 +160,8 @@ inline std::optional<double> cpuSeconds(int pid) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-inline double seconds(const timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }
+inline double seconds(const timeval& tv) {
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
 
 }  // namespace bench

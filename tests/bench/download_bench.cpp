@@ -80,8 +80,8 @@ struct Figures {
     double mbPerSecond = 0;  // median of the runs, 10^6 bytes a second
     double slowest = 0;      // the slowest and fastest run
     double fastest = 0;
-    double peakMiB = 0;      // highest peak resident size of the runs
-    double aboveIdleMiB = 0; // highest peak above the resident size just before the download
+    double peakMiB = 0;       // highest peak resident size of the runs
+    double aboveIdleMiB = 0;  // highest peak above the resident size just before the download
     bool ok = true;
 };
 
@@ -173,11 +173,16 @@ int runParent(int argc, char** argv) {
     std::uint64_t ptpLargeMiB = 1024;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--dir") dir = argv[i + 1];
-        else if (option == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
-        else if (option == "--wpd-mib") wpdMiB = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (option == "--ptp-mib") ptpMiB = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (option == "--ptp-large-mib") ptpLargeMiB = std::strtoull(argv[i + 1], nullptr, 10);
+        if (option == "--dir")
+            dir = argv[i + 1];
+        else if (option == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--wpd-mib")
+            wpdMiB = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (option == "--ptp-mib")
+            ptpMiB = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (option == "--ptp-large-mib")
+            ptpLargeMiB = std::strtoull(argv[i + 1], nullptr, 10);
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const fs::path scratch = dir / ("brindle-download-bench-" + std::to_string(getpid()));

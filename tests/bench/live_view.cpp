@@ -68,7 +68,9 @@ std::optional<std::int64_t> frameStamp(const std::string& line) {
     return std::strtoll(head.c_str() + k + key.size(), nullptr, 10);
 }
 
-std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 struct Case {
     int cameras;
@@ -82,14 +84,16 @@ public:
         std::string world = R"({"cameras":[)";
         const char* makers[] = {"canon", "sony", "nikon"};
         for (int i = 0; i < c.cameras; ++i) {
-            world += std::string(i ? "," : "") + R"({"maker":")" + makers[i % 3] + R"(","serial":"LV)" + std::to_string(i) + "\"}";
+            world += std::string(i ? "," : "") + R"({"maker":")" + makers[i % 3] + R"(","serial":"LV)" +
+                     std::to_string(i) + "\"}";
         }
         world += R"(,{"maker":"nikon","serial":"BIG","call_delay_ms":4,"stream_optimal_transfer_size":262144}]})";
         std::ofstream(dir / "world.json") << world;
         fs::remove(dir / "control");
         if (mkfifo((dir / "control").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
         child_.emplace(std::vector<std::string>{bridgeBinary(), "--interactive", "--protocol", "2", "--world",
-                                                (dir / "world.json").string(), "--world-control", (dir / "control").string()});
+                                                (dir / "world.json").string(), "--world-control",
+                                                (dir / "control").string()});
         while (true) {
             const auto line = child_->readLine(30s);
             if (!line) throw std::runtime_error("the bridge did not get ready");
@@ -123,7 +127,8 @@ public:
             const auto line = child_->readLine(120s);
             if (!line) throw std::runtime_error("no end of " + command);
             take(*line);
-            if (line->find("\"" + until + "\"") != std::string::npos && line->find("\"id\":\"" + rid + "\"") != std::string::npos) {
+            if (line->find("\"" + until + "\"") != std::string::npos &&
+                line->find("\"id\":\"" + rid + "\"") != std::string::npos) {
                 return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
             }
         }
@@ -149,7 +154,8 @@ public:
         latencies_.clear();
         const auto end = Clock::now() + duration;
         while (Clock::now() < end) {
-            const auto line = child_->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()) + 1ms);
+            const auto line =
+                child_->readLine(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()) + 1ms);
             if (line) take(*line);
         }
     }
@@ -177,7 +183,8 @@ private:
             ++frames_[bench::rawMember(line, "camera_id")];
         } else if (line.find("\"object_info\"") != std::string::npos) {
             ++described_;
-        } else if (line.find("\"command_done\"") != std::string::npos && line.find("\"id\":\"dl\"") != std::string::npos) {
+        } else if (line.find("\"command_done\"") != std::string::npos &&
+                   line.find("\"id\":\"dl\"") != std::string::npos) {
             downloading_ = false;
         }
     }
@@ -205,7 +212,8 @@ int main(int argc, char** argv) {
                              Case{1, 10, true}, Case{1, 30, true}, Case{3, 10, true}, Case{3, 30, true}}) {
             Run run(dir, c);
             for (int i = 0; i < c.cameras; ++i) {
-                run.call("live_view_start", run.ids()[static_cast<std::size_t>(i)], R"(,"fps":)" + std::to_string(c.fps));
+                run.call("live_view_start", run.ids()[static_cast<std::size_t>(i)],
+                         R"(,"fps":)" + std::to_string(c.fps));
             }
             run.measure(1s);  // settle
             if (c.download) run.startDownload();
@@ -217,8 +225,9 @@ int main(int argc, char** argv) {
             double slowest = 1e9;
             for (const std::string& id : run.ids()) slowest = std::min(slowest, run.frames_[id] / wall);
             const bench::Summary latency = bench::summarize(run.latencies_);
-            std::printf("  %-7d %-4d %-9s | %18.1f | %10.1f / %9.1f | %12.2f%s\n", c.cameras, c.fps, c.download ? "300 MiB" : "-",
-                        slowest, latency.median, latency.p99, 100.0 * cpu / wall / c.cameras,
+            std::printf("  %-7d %-4d %-9s | %18.1f | %10.1f / %9.1f | %12.2f%s\n", c.cameras, c.fps,
+                        c.download ? "300 MiB" : "-", slowest, latency.median, latency.p99,
+                        100.0 * cpu / wall / c.cameras,
                         c.download && !run.downloading_ ? "  (the download ended within the case)" : "");
             std::fflush(stdout);
             if (c.download) run.waitDownload();
@@ -232,9 +241,10 @@ int main(int argc, char** argv) {
             run.call("live_view_start", canon, R"(,"fps":30)");
             run.measure(500ms);
             for (int i = 0; i < 10; ++i) streaming.push_back(run.call("trigger", canon, "", "shutter_released"));
-            std::printf("  trigger to shutter_released on the Canon: median %.2f ms without live view, %.2f ms while it "
-                        "streams at 30 fps\n",
-                        bench::summarize(quiet).median, bench::summarize(streaming).median);
+            std::printf(
+                "  trigger to shutter_released on the Canon: median %.2f ms without live view, %.2f ms while it "
+                "streams at 30 fps\n",
+                bench::summarize(quiet).median, bench::summarize(streaming).median);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "live_view: %s\n", e.what());

@@ -37,8 +37,7 @@ void ThroughValues(benchmark::State& state) {
             request->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), kChunk);
 
             auto results = newValues();
-            results->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(object.data()),
-                                    kChunk);
+            results->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(object.data()), kChunk);
 
             wpd::TaskMem<BYTE> data;
             DWORD size = 0;

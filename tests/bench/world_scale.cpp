@@ -56,11 +56,18 @@ std::optional<double> cpuSeconds(int pid) {
 std::string fillerNode(int i) {
     char id[128];
     switch (i % 6) {
-        case 0: std::snprintf(id, sizeof id, R"(PCI\\VEN_8086&DEV_%04X&SUBSYS_86941043&REV_10\\3&11583659&0&%02X)", 0xA300 + i, i % 256); break;
-        case 1: std::snprintf(id, sizeof id, R"(USB\\VID_%04X&PID_%04X\\5&2F1E6B3C&0&%d)", 0x1000 + i, 0x2000 + i, i); break;
+        case 0:
+            std::snprintf(id, sizeof id, R"(PCI\\VEN_8086&DEV_%04X&SUBSYS_86941043&REV_10\\3&11583659&0&%02X)",
+                          0xA300 + i, i % 256);
+            break;
+        case 1:
+            std::snprintf(id, sizeof id, R"(USB\\VID_%04X&PID_%04X\\5&2F1E6B3C&0&%d)", 0x1000 + i, 0x2000 + i, i);
+            break;
         case 2: std::snprintf(id, sizeof id, R"(HID\\VID_046D&PID_C52B&MI_%02X\\7&3A1D2C4B&0&%04d)", i % 4, i); break;
         case 3: std::snprintf(id, sizeof id, R"(ACPI\\PNP0C0A\\%d)", i); break;
-        case 4: std::snprintf(id, sizeof id, R"(SWD\\MMDEVAPI\\{0.0.0.00000000}.{%08x-0000-4000-8000-000000000000})", i); break;
+        case 4:
+            std::snprintf(id, sizeof id, R"(SWD\\MMDEVAPI\\{0.0.0.00000000}.{%08x-0000-4000-8000-000000000000})", i);
+            break;
         default:
             if (i % 60 == 5) {
                 std::snprintf(id, sizeof id, R"(USB\\VID_04A9&PID_%04X\\PRINTER%04d)", 0x1800 + i, i);
@@ -158,7 +165,8 @@ Figures measure(int cameras, const fs::path& dir, int idleSeconds, int triggers)
 
     Figures figures;
     figures.cameras = cameras;
-    ChildPipe bridge({BRINDLE_BINARY, "--interactive", "--world", worldFile.string(), "--world-control", fifo.string()});
+    ChildPipe bridge(
+        {BRINDLE_BINARY, "--interactive", "--world", worldFile.string(), "--world-control", fifo.string()});
     std::vector<std::string> ids;
     std::string probe;
     for (int i = 0; i <= cameras; ++i) {
@@ -223,12 +231,14 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     int status = 0;
     try {
-        std::printf("world_scale: brindle --interactive --world (N connected cameras, Canon/Sony/Nikon in turn, %d device "
-                    "nodes)\n",
-                    kNodes);
-        std::printf("  cycle: refresh + polls + 400 ms pause (median of %d, max); idle CPU over %d s; trigger of a Canon "
-                    "and a bare pipe's round trip (cat echoes the line) in turns, %d each, 0-10 ms apart\n",
-                    kCycleSamples, idleSeconds, triggers);
+        std::printf(
+            "world_scale: brindle --interactive --world (N connected cameras, Canon/Sony/Nikon in turn, %d device "
+            "nodes)\n",
+            kNodes);
+        std::printf(
+            "  cycle: refresh + polls + 400 ms pause (median of %d, max); idle CPU over %d s; trigger of a Canon "
+            "and a bare pipe's round trip (cat echoes the line) in turns, %d each, 0-10 ms apart\n",
+            kCycleSamples, idleSeconds, triggers);
         std::printf("  %7s %10s %10s %10s | %14s %9s | %11s %9s\n", "cameras", "cycle ms", "cycle max", "idle CPU %",
                     "trigger µs med", "p99", "pipe µs med", "p99");
         for (int cameras : {1, 8, 32}) {

@@ -25,8 +25,8 @@ using testing_support::Json;
 // picture saved there.
 void expectCaptureSaves(World& world, const std::string& serial) {
     SCOPED_TRACE(serial);
-    const std::vector<Line> lines = world.call("cap-" + serial, "capture", serial,
-                                               {{"path", world.path(serial).string() + "/"}});
+    const std::vector<Line> lines =
+        world.call("cap-" + serial, "capture", serial, {{"path", world.path(serial).string() + "/"}});
     const Line* saved = findEvent(lines, "picture_saved");
     ASSERT_TRUE(saved) << world.bridge().rawOutput();
     expectJpeg(saved->json.value("path", ""));
@@ -94,8 +94,8 @@ TEST(PersistentIdEvents, CaptureAndTetheringSaveThePictures) {
     }
     for (const std::string serial : {"NK01", "GN01"}) {
         const std::string folder = world.path("tether-" + serial).string();
-        ASSERT_TRUE(findEvent(world.call("t-" + serial, "connect", serial, {{"auto_download", folder}}),
-                              "session_opened"));
+        ASSERT_TRUE(
+            findEvent(world.call("t-" + serial, "connect", serial, {{"auto_download", folder}}), "session_opened"));
         world.control(R"({"press_shutter":")" + serial + R"("})");
     }
     for (const std::string serial : {"NK01", "GN01"}) {

@@ -174,25 +174,27 @@ TEST_P(CameraSequence, ConnectTriggerAndDisconnectGiveTheMakersLines) {
         const std::string item = added[0].json.value("item_id", "");
         EXPECT_FALSE(item.empty()) << added[0].raw;
         // No id: the event is the camera's, not the trigger's.
-        EXPECT_EQ(added[0].raw,
-                  R"({"event":"object_added","camera_id":)" + jsonString(id) + R"(,"item_id":)" + jsonString(item) + "}");
+        EXPECT_EQ(added[0].raw, R"({"event":"object_added","camera_id":)" + jsonString(id) + R"(,"item_id":)" +
+                                    jsonString(item) + "}");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DefaultWorld, CameraSequence,
-    testing::Combine(testing::Values(Maker{Kind::Canon,
-                          "Canon",
-                          &DefaultCameras::canon,
-                          {"SetRemoteMode(1) WPD=0x00000000 PTP=0x00002001", "SetEventMode(1) WPD=0x00000000 PTP=0x00002001"},
-                          "Canon remote shutter released"},
-                    Maker{Kind::Sony,
-                          "Sony",
-                          &DefaultCameras::sony,
-                          {"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002001"},
-                          "Sony remote shutter released"},
-                    Maker{Kind::Nikon, "Nikon", &DefaultCameras::nikon, {}, "Standard PTP shutter released"}),
-                     testing::Values(1, 2)),
+    testing::Combine(
+        testing::Values(Maker{Kind::Canon,
+                              "Canon",
+                              &DefaultCameras::canon,
+                              {"SetRemoteMode(1) WPD=0x00000000 PTP=0x00002001",
+                               "SetEventMode(1) WPD=0x00000000 PTP=0x00002001"},
+                              "Canon remote shutter released"},
+                        Maker{Kind::Sony,
+                              "Sony",
+                              &DefaultCameras::sony,
+                              {"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002001"},
+                              "Sony remote shutter released"},
+                        Maker{Kind::Nikon, "Nikon", &DefaultCameras::nikon, {}, "Standard PTP shutter released"}),
+        testing::Values(1, 2)),
     [](const testing::TestParamInfo<std::tuple<Maker, int>>& info) {
         return std::string(std::get<0>(info.param).name) + "_Protocol" + std::to_string(std::get<1>(info.param));
     });

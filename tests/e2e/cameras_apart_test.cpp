@@ -31,12 +31,15 @@ std::size_t positionOf(World& world, const std::string& event, const std::string
 void waitForEnds(World& world, const std::vector<std::string>& rids, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto ended = [&](const std::string& rid) {
-        return positionOf(world, "command_done", rid) != SIZE_MAX || positionOf(world, "command_rejected", rid) != SIZE_MAX;
+        return positionOf(world, "command_done", rid) != SIZE_MAX ||
+               positionOf(world, "command_rejected", rid) != SIZE_MAX;
     };
     for (const std::string& rid : rids) {
         while (!ended(rid)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            ASSERT_TRUE(left > 0ms && world.bridge().next(left)) << "no end of " << rid << "\n" << world.bridge().rawOutput();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            ASSERT_TRUE(left > 0ms && world.bridge().next(left)) << "no end of " << rid << "\n"
+                                                                 << world.bridge().rawOutput();
         }
     }
 }
@@ -54,7 +57,8 @@ TEST(CamerasApart, ALongDownloadHoldsUpNeitherAnotherCameraNorList) {
     // The control line takes effect on its own time: the object is there once it is described.
     bool there = false;
     for (int i = 0; !there && i < 50; ++i) {
-        there = findEvent(world.call("d" + std::to_string(i), "describe", "NK01", {{"item_id", "oBIG"}}), "object_info");
+        there =
+            findEvent(world.call("d" + std::to_string(i), "describe", "NK01", {{"item_id", "oBIG"}}), "object_info");
         if (!there) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(there);

@@ -115,7 +115,8 @@ TEST(HostFaults, CommandsSurviveMangledInput) {
         {"CR LF line ends",
          [](const Cameras& c) {
              return command("connect", c.nikon) + "\r\n" + command("trigger", c.nikon) + "\r\n" +
-                    R"({"command":"trigger","camera_id":)" + jsonText(c.nikon) + "\r\n" + R"({"command":"shutdown"})" + "\r\n";
+                    R"({"command":"trigger","camera_id":)" + jsonText(c.nikon) + "\r\n" + R"({"command":"shutdown"})" +
+                    "\r\n";
          },
          2, false},
         {"NUL bytes around commands, inside a camera id and alone on a line",
@@ -136,8 +137,8 @@ TEST(HostFaults, CommandsSurviveMangledInput) {
          1, false},
         {"invalid UTF-8 around commands and in other members",
          [](const Cameras& c) {
-             return "\xff\xfe\xc3" + command("connect", c.nikon) + "\n" +
-                    R"({"note":")" + "\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80" + R"(","command":"trigger","camera_id":)" +
+             return "\xff\xfe\xc3" + command("connect", c.nikon) + "\n" + R"({"note":")" +
+                    "\xc0\xaf\xed\xa0\x80\xf8\x88\x80\x80\x80" + R"(","command":"trigger","camera_id":)" +
                     jsonText(c.nikon) + "}\x80\n" + "\xe2\x82\n" + R"({"command":"shutdown"})" + "\n";
          },
          1, false},
@@ -182,8 +183,8 @@ TEST(HostFaults, PathThatIsNotUtf8CreatesNothing) {
 
     // "o3" is a picture the virtual Nikon has on its card from the start.
     auto download = [&](const std::string& path) {
-        return R"({"command":"download","camera_id":)" + jsonText(cameras->nikon) + R"(,"item_id":"o3","path":")" + path +
-               R"("})";
+        return R"({"command":"download","camera_id":)" + jsonText(cameras->nikon) + R"(,"item_id":"o3","path":")" +
+               path + R"("})";
     };
     bridge.send(download(scratch.path().string() + "/sub\xff/pic\xc3.jpg"));
     const std::optional<Line> failed = bridge.waitFor([](const Line& l) { return l.event().starts_with("download_"); });
@@ -194,9 +195,8 @@ TEST(HostFaults, PathThatIsNotUtf8CreatesNothing) {
 
     const std::string good = scratch.path().string() + "/sub/pic.jpg";
     bridge.send(download(good));
-    const std::optional<Line> finished = bridge.waitFor([](const Line& l) {
-        return l.event() == "download_finished" || l.event() == "download_failed";
-    });
+    const std::optional<Line> finished = bridge.waitFor(
+        [](const Line& l) { return l.event() == "download_finished" || l.event() == "download_failed"; });
     ASSERT_TRUE(finished) << bridge.rawOutput();
     EXPECT_EQ(finished->event(), "download_finished") << finished->raw;
     EXPECT_GT(std::filesystem::file_size(good), 0u);
@@ -230,7 +230,8 @@ TEST(HostFaults, CommandsWrittenFasterThanTheyComplete) {
     EXPECT_EQ(commandLines(bridge.since(mark)), std::vector<std::string>(kBurst, released(cameras->nikon)));
     // Pictures taken just before the shutdown may lose their event to the closing session.
     const std::vector<Line> lines = bridge.all();
-    const auto added = std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.event() == "object_added"; });
+    const auto added =
+        std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.event() == "object_added"; });
     EXPECT_LE(added, kBurst);
     expectWholeLines(bridge);
 }

@@ -56,9 +56,7 @@ std::optional<std::vector<Line>> call(BridgeProcess& bridge, const testing_suppo
     const std::size_t mark = bridge.mark();
     bridge.send(command.dump());
     const std::optional<Line> last = bridge.waitFor(
-        [&](const Line& l) {
-            return ofRequest(l) && (l.event() == "command_done" || l.event() == "command_rejected");
-        },
+        [&](const Line& l) { return ofRequest(l) && (l.event() == "command_done" || l.event() == "command_rejected"); },
         timeout);
     if (!last) {
         ADD_FAILURE() << command.dump() << " did not end: " << bridge.rawOutput();

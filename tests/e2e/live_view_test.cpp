@@ -44,7 +44,9 @@ std::vector<std::uint8_t> fromBase64(const std::string& text) {
 }
 
 // The frame lines of the camera so far.
-std::vector<Json> frames(const World& world, const std::string& serial) { return world.linesOf(serial, "live_view_frame"); }
+std::vector<Json> frames(const World& world, const std::string& serial) {
+    return world.linesOf(serial, "live_view_frame");
+}
 
 // Waits until the camera has `n` frames in all.
 bool waitForFrames(World& world, const std::string& serial, std::size_t n) {
@@ -121,7 +123,8 @@ TEST(LiveView, AFrameFileIsAlwaysOneWholeJpeg) {
     World world(R"({"cameras":[{"maker":"canon","serial":"CA01","live_view_size":"320x240"}]})");
     ASSERT_TRUE(findEvent(world.call("c", "connect", "CA01"), "session_opened"));
     const fs::path file = world.path("screen.jpg");
-    ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "CA01", {{"fps", 30}, {"path", file.string()}}), "command_done"));
+    ASSERT_TRUE(
+        findEvent(world.call("lv", "live_view_start", "CA01", {{"fps", 30}, {"path", file.string()}}), "command_done"));
     ASSERT_TRUE(waitForFrames(world, "CA01", 1));
     int reads = 0;
     while (frames(world, "CA01").size() < 40) {
@@ -159,7 +162,8 @@ TEST(LiveView, FramesGoOnWhileTheCamerasOwnPictureDownloads) {
     ASSERT_TRUE(findEvent(world.call("c", "connect", "CA01"), "session_opened"));
     ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "CA01", {{"fps", 20}}), "command_done"));
     ASSERT_TRUE(waitForFrames(world, "CA01", 2));
-    const std::vector<Line> lines = world.call("cap", "capture", "CA01", {{"path", world.path("big").string() + "/"}}, 60s);
+    const std::vector<Line> lines =
+        world.call("cap", "capture", "CA01", {{"path", world.path("big").string() + "/"}}, 60s);
     ASSERT_TRUE(findEvent(lines, "picture_saved")) << world.bridge().rawOutput();
     std::size_t during = 0;
     bool downloading = false;
@@ -183,7 +187,8 @@ TEST(LiveView, StreamsGoOnWhileAnotherCameraDownloads) {
     world.control(R"({"add_object":{"serial":"NK02","bytes":314572800,"object_id":"oBIG"}})");
     bool there = false;
     for (int i = 0; !there && i < 50; ++i) {
-        there = findEvent(world.call("d" + std::to_string(i), "describe", "NK02", {{"item_id", "oBIG"}}), "object_info");
+        there =
+            findEvent(world.call("d" + std::to_string(i), "describe", "NK02", {{"item_id", "oBIG"}}), "object_info");
         if (!there) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(there);

@@ -42,7 +42,8 @@ TEST_P(PhotoHostExample, SavesThreeValidPictures) {
 
     std::size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
-        const std::vector<std::uint8_t> bytes = testing_support::readFile(entry.path()).value_or(std::vector<std::uint8_t>{});
+        const std::vector<std::uint8_t> bytes =
+            testing_support::readFile(entry.path()).value_or(std::vector<std::uint8_t>{});
         ASSERT_GE(bytes.size(), 4u) << entry.path();
         EXPECT_TRUE(bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF && bytes.back() == 0xD9)
             << entry.path() << ": no SOI/EOI markers";
@@ -64,8 +65,9 @@ TEST(CaptureHostExample, SavesOnePictureOfEachCameraUnderItsName) {
     const fs::path out = fs::temp_directory_path() / ("brindle-capture-host-" + std::to_string(getpid()));
     fs::remove_all(out);
     const std::string log = out.string() + ".log";
-    const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR + "/examples/capture_host.py' --bridge '" +
-                                testing_support::bridgeCommand() + "' --out '" + out.string() + "' >'" + log + "' 2>&1";
+    const std::string command = std::string("python3 '") + BRINDLE_SOURCE_DIR +
+                                "/examples/capture_host.py' --bridge '" + testing_support::bridgeCommand() +
+                                "' --out '" + out.string() + "' >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream printedLog(log);
     const std::string printed((std::istreambuf_iterator<char>(printedLog)), std::istreambuf_iterator<char>());
@@ -89,6 +91,8 @@ TEST(CaptureHostExample, SavesOnePictureOfEachCameraUnderItsName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PhotoHostExample, testing::Values(1, 2),
-                         [](const testing::TestParamInfo<int>& info) { return "Protocol" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Protocol" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -169,9 +169,8 @@ TEST_F(PictureRoad, CanonByTheHandleOfItsEventData) {
     expectThePicture(kCanon, file);
 
     line(call("delete", kCanon, {{"item_id", item}}), "delete_finished");
-    const Json gone =
-        line(call("download", kCanon, {{"item_id", item}, {"path", (dir_ / "canon-again.jpg").string()}}),
-             "download_failed");
+    const Json gone = line(call("download", kCanon, {{"item_id", item}, {"path", (dir_ / "canon-again.jpg").string()}}),
+                           "download_failed");
     EXPECT_EQ(gone.value("message", ""), "Canon GetObject failed");
     EXPECT_EQ(gone.value("ptp_response", ""), "0x00002009");
     EXPECT_FALSE(fs::exists(dir_ / "canon-again.jpg"));
@@ -259,17 +258,18 @@ TEST_F(PictureRoad, CaptureSavesThePictureInTheFolderAndTakesItOffEveryMakersCam
         const std::string size = std::to_string(file.size());
         const std::string head = R"({"event":"download_progress","camera_id":)" + e2e::jsonString(id) +
                                  R"(,"item_id":")" + item + R"(","done":)";
-        EXPECT_EQ(e2e::commandLines(lines),
-                  (std::vector<std::string>{
-                      e2e::withId(e2e::messageLine(id, maker.releaseText), rid),
-                      e2e::withId(e2e::plainLine("shutter_released", id), rid),
-                      e2e::withId(head + "0,\"total\":" + size + "}", rid),
-                      e2e::withId(head + size + ",\"total\":" + size + "}", rid),
-                      e2e::withId(R"({"event":"picture_saved","camera_id":)" + e2e::jsonString(id) + R"(,"item_id":")" +
-                                      item + R"(","path":)" + e2e::jsonString(saved.string()) + ",\"size\":" + size + "}",
-                                  rid),
-                      e2e::doneLine("capture", rid),
-                  }));
+        EXPECT_EQ(
+            e2e::commandLines(lines),
+            (std::vector<std::string>{
+                e2e::withId(e2e::messageLine(id, maker.releaseText), rid),
+                e2e::withId(e2e::plainLine("shutter_released", id), rid),
+                e2e::withId(head + "0,\"total\":" + size + "}", rid),
+                e2e::withId(head + size + ",\"total\":" + size + "}", rid),
+                e2e::withId(R"({"event":"picture_saved","camera_id":)" + e2e::jsonString(id) + R"(,"item_id":")" +
+                                item + R"(","path":)" + e2e::jsonString(saved.string()) + ",\"size\":" + size + "}",
+                            rid),
+                e2e::doneLine("capture", rid),
+            }));
 
         // The bridge told of the picture on its own, before saving it.
         bool told = false;
@@ -285,9 +285,9 @@ TEST_F(PictureRoad, CaptureSavesThePictureInTheFolderAndTakesItOffEveryMakersCam
         EXPECT_TRUE(told);
 
         // Gone from the camera (a Sony's shot left its memory with the download).
-        const Json gone = maker.vendor == kSony ? line(call("sony_describe", kSony), "download_failed")
-                                                : line(call("describe", maker.vendor, {{"item_id", item}}),
-                                                       "download_failed");
+        const Json gone = maker.vendor == kSony
+                              ? line(call("sony_describe", kSony), "download_failed")
+                              : line(call("describe", maker.vendor, {{"item_id", item}}), "download_failed");
         if (maker.vendor == kNikon) {
             EXPECT_EQ(gone.value("hresult", ""), "0x80070002");
         } else {
@@ -302,8 +302,7 @@ TEST_F(PictureRoad, CaptureWithKeepLeavesThePictureAndWritesTheFileNamed) {
     for (int vendor : {kCanon, kNikon}) {
         connect(vendor);
         const fs::path path = dir_ / "kept" / (std::to_string(vendor) + ".jpg");
-        const Json saved =
-            line(call("capture", vendor, {{"path", path.string()}, {"keep", "true"}}), "picture_saved");
+        const Json saved = line(call("capture", vendor, {{"path", path.string()}, {"keep", "true"}}), "picture_saved");
         EXPECT_EQ(saved.value("path", ""), path.string());
         expectThePicture(vendor, testing_support::readFile(path).value_or(Bytes{}));
         const Json info = line(call("describe", vendor, {{"item_id", saved.value("item_id", "")}}), "object_info");

@@ -43,7 +43,8 @@ TEST(PicturesSafe, ACaptureSavesThePictureOfItsOwnRelease) {
             if (first == "trigger") {
                 world.send("first" + tag, "trigger", s);
             } else {
-                world.send("first" + tag, "capture", s, {{"path", world.path("late" + tag).string() + "/"}, {"timeout_ms", 1}});
+                world.send("first" + tag, "capture", s,
+                           {{"path", world.path("late" + tag).string() + "/"}, {"timeout_ms", 1}});
                 const auto failed = world.lineOf("capture_failed", "first" + tag);
                 ASSERT_TRUE(failed) << world.bridge().rawOutput();
                 EXPECT_EQ(failed->json.value("step", ""), "wait");
@@ -73,8 +74,9 @@ TEST(PicturesSafe, TwoCamerasTetheredIntoOneFolderKeepBothPictures) {
     World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"canon","serial":"CA02"}]})");
     const fs::path folder = world.path("booth");
     for (const char* serial : {"CA01", "CA02"}) {
-        ASSERT_TRUE(findEvent(world.call(std::string("c-") + serial, "connect", serial, {{"auto_download", folder.string()}}),
-                              "session_opened"));
+        ASSERT_TRUE(
+            findEvent(world.call(std::string("c-") + serial, "connect", serial, {{"auto_download", folder.string()}}),
+                      "session_opened"));
     }
     world.control(R"({"press_shutter":"CA01"})");
     world.control(R"({"press_shutter":"CA02"})");

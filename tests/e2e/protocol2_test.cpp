@@ -75,10 +75,10 @@ TEST(Protocol2, ListNamesEveryCameraWithItsSessionAndWish) {
                           R"(,"wanted":)" + state + "}",
                       "l");
     };
-    EXPECT_EQ(raw(*lines), (std::vector<std::string>{camera(cameras.canon, "Canon EOS R6", 1193, false),
-                                                     camera(cameras.sony, "Sony ILCE-7M3", 1356, true),
-                                                     camera(cameras.nikon, "Nikon Z 6", 1200, false),
-                                                     doneLine("list", "l")}));
+    EXPECT_EQ(raw(*lines),
+              (std::vector<std::string>{camera(cameras.canon, "Canon EOS R6", 1193, false),
+                                        camera(cameras.sony, "Sony ILCE-7M3", 1356, true),
+                                        camera(cameras.nikon, "Nikon Z 6", 1200, false), doneLine("list", "l")}));
     // A host that numbers its requests gets its numbers back, as numbers.
     bridge.write("{\"id\":7,\"command\":\"list\"}\n");
     const auto numbered = bridge.waitFor([](const Line& l) { return l.event() == "command_done"; });
@@ -98,7 +98,8 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
 
     Json twoCameras = request("r4", "trigger", cameras.canon);
     const std::string twice = twoCameras.dump();
-    const std::string ambiguous = twice.substr(0, twice.size() - 1) + R"(,"camera_id":)" + jsonString(cameras.nikon) + "}";
+    const std::string ambiguous =
+        twice.substr(0, twice.size() - 1) + R"(,"camera_id":)" + jsonString(cameras.nikon) + "}";
     Json sonyDelete = request("r5", "delete", cameras.sony);
     sonyDelete["item_id"] = "0xFFFFC001";
     const struct {
@@ -108,7 +109,8 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
         {"this is no JSON", rejectedLine("", "not_json", "")},
         {R"({"command":"trigger")", rejectedLine("", "not_json", "")},
         {R"({"id":null,"command":"list"})", rejectedLine("list", "invalid_member", "")},
-        {R"({"id":"r0","command":"download","camera_id":"x","path":["a"]})", rejectedLine("download", "invalid_member", "r0")},
+        {R"({"id":"r0","command":"download","camera_id":"x","path":["a"]})",
+         rejectedLine("download", "invalid_member", "r0")},
         {R"({"id":"r1","command":"format","camera_id":"x"})", rejectedLine("format", "unknown_command", "r1")},
         {R"({"id":"r2"})", rejectedLine("", "unknown_command", "r2")},
         {request("r3", "trigger").dump(), rejectedLine("trigger", "missing_camera", "r3")},
@@ -118,9 +120,11 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
         {request("r6", "sony_describe", cameras.nikon).dump(), rejectedLine("sony_describe", "not_supported", "r6")},
         // Two faults on one line: the one checked first wins.
         {R"({"id":"o1","command":"format","path":1})", rejectedLine("format", "invalid_member", "o1")},
-        {R"({"id":"o2","command":"capture","camera_id":"a","camera_id":"b"})", rejectedLine("capture", "ambiguous_camera", "o2")},
+        {R"({"id":"o2","command":"capture","camera_id":"a","camera_id":"b"})",
+         rejectedLine("capture", "ambiguous_camera", "o2")},
         {R"({"id":"o3","command":"capture"})", rejectedLine("capture", "missing_camera", "o3")},
-        {R"({"id":"o4","command":"capture","camera_id":"no such camera"})", rejectedLine("capture", "missing_path", "o4")},
+        {R"({"id":"o4","command":"capture","camera_id":"no such camera"})",
+         rejectedLine("capture", "missing_path", "o4")},
         {request("r7", "trigger", cameras.nikon).dump(), rejectedLine("trigger", "no_session", "r7")},
         {request("r8", "download", cameras.canon).dump(), rejectedLine("download", "no_session", "r8")},
     };
@@ -130,7 +134,8 @@ TEST(Protocol2, EveryCommandItWillNotServeIsRejectedWithItsReason) {
         input += c.line + "\n";
         expected.push_back(c.reply);
     }
-    bridge.write(input + R"({"command":"shutdown","id":"end"})" "\n");
+    bridge.write(input + R"({"command":"shutdown","id":"end"})"
+                         "\n");
     expected.push_back(doneLine("shutdown", "end"));
     EXPECT_EQ(bridge.wait(10s), 0);
     // What depends on a camera's session is answered on that camera's own thread: the

@@ -18,10 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string attachedLine(const Line& line, int vendorId, bool canShutterOnCamera) {
     const std::string name = line.json.value("name", "");
-    return R"({"event":"camera_attached","camera_id":)" + jsonString(line.json.value("camera_id", "")) +
-           R"(,"name":)" + jsonString(name) + R"(,"model":)" + jsonString(name) + R"(,"vendor_id":)" +
-           std::to_string(vendorId) + R"(,"product_id":0,"can_trigger":true,"can_shutter_on_camera":)" +
-           (canShutterOnCamera ? "true" : "false") + "}";
+    return R"({"event":"camera_attached","camera_id":)" + jsonString(line.json.value("camera_id", "")) + R"(,"name":)" +
+           jsonString(name) + R"(,"model":)" + jsonString(name) + R"(,"vendor_id":)" + std::to_string(vendorId) +
+           R"(,"product_id":0,"can_trigger":true,"can_shutter_on_camera":)" + (canShutterOnCamera ? "true" : "false") +
+           "}";
 }
 
 TEST(RunModes, TimedModeAnnouncesTheThreeCamerasInOrderAndExitsZero) {
@@ -89,19 +89,32 @@ TEST(RunModes, InteractiveRunEndsOnShutdownOrEndOfInput) {
         std::vector<std::string> (*expected)(const DefaultCameras&);
     };
     auto nothing = [](const DefaultCameras&) { return std::vector<std::string>{}; };
-    auto opened = [](const DefaultCameras& c) { return std::vector<std::string>{plainLine("session_opened", c.nikon)}; };
+    auto opened = [](const DefaultCameras& c) {
+        return std::vector<std::string>{plainLine("session_opened", c.nikon)};
+    };
     const Case cases[] = {
         {"shutdown, then a connect that is never read",
-         [](const DefaultCameras& c) { return R"({"command":"shutdown"})" "\n" + command("connect", c.nikon) + "\n"; },
+         [](const DefaultCameras& c) {
+             return R"({"command":"shutdown"})"
+                    "\n" +
+                    command("connect", c.nikon) + "\n";
+         },
          false, nothing},
         {"shutdown and connect on one line",
          [](const DefaultCameras& c) {
-             return R"({"command":"connect","camera_id":)" + jsonString(c.nikon) + R"(,"then":{"command":"shutdown"}})" "\n";
+             return R"({"command":"connect","camera_id":)" + jsonString(c.nikon) +
+                    R"(,"then":{"command":"shutdown"}})"
+                    "\n";
          },
          false, nothing},
         {"end of input", [](const DefaultCameras&) { return std::string(); }, true, nothing},
         {"open session at shutdown",
-         [](const DefaultCameras& c) { return command("connect", c.nikon) + "\n" R"({"command":"shutdown"})" "\n"; },
+         [](const DefaultCameras& c) {
+             return command("connect", c.nikon) +
+                    "\n"
+                    R"({"command":"shutdown"})"
+                    "\n";
+         },
          false, opened},
         {"last line without a line feed, then end of input",
          [](const DefaultCameras& c) { return command("connect", c.nikon); }, true, opened},

@@ -25,13 +25,16 @@ TEST(SessionCounts, NothingThePlatformHandedOutIsLeftAtTheEnd) {
     const fs::path dir = pattern;
     const fs::path counts = dir / "counts.json";
 
-    BridgeProcess bridge({"--interactive"}, testing_support::bridgeCommand(), {"BRINDLE_SIM_COUNTS=" + counts.string()});
+    BridgeProcess bridge({"--interactive"}, testing_support::bridgeCommand(),
+                         {"BRINDLE_SIM_COUNTS=" + counts.string()});
     const DefaultCameras cameras = waitForDefaultCameras(bridge);
     auto until = [&](const std::string& event, const std::string& id) {
-        return bridge.waitFor([&](const Line& l) {
-            return (l.event() == event || l.event() == "error" || l.event() == "download_failed") &&
-                   l.json.value("camera_id", "") == id;
-        }, 20s);
+        return bridge.waitFor(
+            [&](const Line& l) {
+                return (l.event() == event || l.event() == "error" || l.event() == "download_failed") &&
+                       l.json.value("camera_id", "") == id;
+            },
+            20s);
     };
     // Every camera connected and fired; WPD events delivered; a WPD and a PTP download, a
     // describe and a delete; one session closed by the host, the others by the shutdown.
@@ -57,7 +60,8 @@ TEST(SessionCounts, NothingThePlatformHandedOutIsLeftAtTheEnd) {
     };
     send("describe", cameras.nikon, R"(,"item_id":)" + jsonString(item));
     ASSERT_TRUE(until("object_info", cameras.nikon)) << bridge.rawOutput();
-    send("download", cameras.nikon, R"(,"item_id":)" + jsonString(item) + R"(,"path":)" + jsonString((dir / "n.jpg").string()));
+    send("download", cameras.nikon,
+         R"(,"item_id":)" + jsonString(item) + R"(,"path":)" + jsonString((dir / "n.jpg").string()));
     ASSERT_EQ(until("download_finished", cameras.nikon).value_or(Line{}).event(), "download_finished");
     send("download", cameras.sony, R"(,"item_id":"0xFFFFC001","path":)" + jsonString((dir / "s.jpg").string()));
     ASSERT_EQ(until("download_finished", cameras.sony).value_or(Line{}).event(), "download_finished");

@@ -97,7 +97,8 @@ TEST(Settings, EveryMakerReadsAndSetsItsSettings) {
         const Json after = settingsOf(world, "g2", serial);
         for (const auto& [name, value] : chosen) EXPECT_EQ(after[name].value("value", ""), value) << name;
 
-        const std::vector<Line> rejected = world.call("bad", "set_setting", serial, {{"name", "iso"}, {"value", "123"}});
+        const std::vector<Line> rejected =
+            world.call("bad", "set_setting", serial, {{"name", "iso"}, {"value", "123"}});
         ASSERT_EQ(rejected.size(), 1u);
         EXPECT_EQ(rejected[0].raw, rejectedLine("set_setting", "invalid_value", "bad"));
         EXPECT_EQ(settingsOf(world, "g3", serial)["iso"].value("value", ""), chosen["iso"]);
@@ -118,8 +119,13 @@ TEST(Settings, AnOlderSonyIsSteppedToTheValue) {
     World world(R"({"cameras":[{"maker":"sony","serial":"SY02","settings_by_step":true}]})");
     connect(world, "SY02");
     const std::pair<const char*, const char*> writes[] = {
-        {"iso", "1600"},          {"iso", "200"},       {"aperture", "8.0"},       {"aperture", "3.5"},
-        {"shutter_speed", "1/500"}, {"shutter_speed", "1/30"}, {"exposure_compensation", "-1.0"},
+        {"iso", "1600"},
+        {"iso", "200"},
+        {"aperture", "8.0"},
+        {"aperture", "3.5"},
+        {"shutter_speed", "1/500"},
+        {"shutter_speed", "1/30"},
+        {"exposure_compensation", "-1.0"},
         {"white_balance", "daylight"},
     };
     for (const auto& [name, value] : writes) {
@@ -134,11 +140,13 @@ TEST(Settings, AnOlderSonyIsSteppedToTheValue) {
     // A new session knows no direction: from the end of the list, a first step the wrong way
     // goes nowhere, and the other way is taken.
     ASSERT_EQ(linesWith(world.call("s", "set_setting", "SY02", {{"name", "shutter_speed"}, {"value", "30"}}),
-                        "setting_changed").size(), 1u);
+                        "setting_changed")
+                  .size(),
+              1u);
     ASSERT_TRUE(findEvent(world.call("d", "disconnect", "SY02"), "command_done"));
     connect(world, "SY02");
-    const std::vector<Json> changed =
-        linesWith(world.call("s", "set_setting", "SY02", {{"name", "shutter_speed"}, {"value", "1/15"}}), "setting_changed");
+    const std::vector<Json> changed = linesWith(
+        world.call("s", "set_setting", "SY02", {{"name", "shutter_speed"}, {"value", "1/15"}}), "setting_changed");
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].value("value", ""), "1/15");
     for (const Line& line : world.bridge().all()) {
@@ -180,8 +188,8 @@ TEST(Settings, EveryMakerTellsOfItselfAndItsPictures) {
             EXPECT_EQ(picture.value("folder", "").rfind("DCIM/", 0), 0u) << picture.dump();
         }
         const fs::path file = world.path(std::string(serial) + ".jpg");
-        const std::vector<Line> fetched =
-            world.call("d", "download", serial, {{"item_id", pictures[0].value("item_id", "")}, {"path", file.string()}});
+        const std::vector<Line> fetched = world.call(
+            "d", "download", serial, {{"item_id", pictures[0].value("item_id", "")}, {"path", file.string()}});
         ASSERT_TRUE(findEvent(fetched, "download_finished")) << pictures[0].dump();
         EXPECT_EQ(fs::file_size(file), pictures[0].value("size", 0ull));
     }
@@ -210,7 +218,8 @@ TEST(Settings, FocusAndCapturesThatFocusFirst) {
         bool failed = false;
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         for (int i = 0; !failed && std::chrono::steady_clock::now() < deadline; ++i) {
-            const std::vector<Json> done = linesWith(world.call("f" + std::to_string(i), "focus", serial), "focus_done");
+            const std::vector<Json> done =
+                linesWith(world.call("f" + std::to_string(i), "focus", serial), "focus_done");
             ASSERT_EQ(done.size(), 1u);
             failed = !done[0].value("in_focus", true);
             if (!failed) std::this_thread::sleep_for(20ms);
@@ -225,10 +234,9 @@ TEST(Settings, FocusAndCapturesThatFocusFirst) {
     }
     connect(world, "GN01");
     EXPECT_EQ(world.call("f", "focus", "GN01").back().raw, rejectedLine("focus", "not_supported", "f"));
-    EXPECT_EQ(world.call("cap", "capture", "GN01", {{"path", world.path("GN01").string() + "/"}, {"focus", true}})
-                  .back()
-                  .raw,
-              rejectedLine("capture", "not_supported", "cap"));
+    EXPECT_EQ(
+        world.call("cap", "capture", "GN01", {{"path", world.path("GN01").string() + "/"}, {"focus", true}}).back().raw,
+        rejectedLine("capture", "not_supported", "cap"));
 }
 
 // A setting turned on the camera itself is told of with setting_changed without an id, from
@@ -239,7 +247,8 @@ TEST(Settings, TheCamerasOwnDialIsToldOf) {
     for (const char* serial : kSerials) {
         SCOPED_TRACE(serial);
         const std::string value = anotherChoice(settingsOf(world, "g", serial)["aperture"]);
-        world.control(R"({"dial":{"serial":")" + std::string(serial) + R"(","name":"aperture","value":")" + value + "\"}}");
+        world.control(R"({"dial":{"serial":")" + std::string(serial) + R"(","name":"aperture","value":")" + value +
+                      "\"}}");
         const std::optional<Line> told = world.bridge().waitFor(
             [&](const Line& l) {
                 return l.event() == "setting_changed" && l.json.value("camera_id", "") == world.id(serial);

@@ -49,8 +49,9 @@ const SoakCamera kCameras[] = {
 };
 
 // Calls whose failure the bridge must survive, and what they fail with.
-const char* const kFaultCalls[] = {"IPortableDevice::SendCommand", "IStream::Read", "IPortableDeviceProperties::GetValues",
-                                   "IPortableDeviceContent::Delete", "IPortableDevice::Open"};
+const char* const kFaultCalls[] = {"IPortableDevice::SendCommand", "IStream::Read",
+                                   "IPortableDeviceProperties::GetValues", "IPortableDeviceContent::Delete",
+                                   "IPortableDevice::Open"};
 const char* const kFaultCodes[] = {"0x8007001F", "0x80070079", "0x80004005", "0x8007048F"};
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback) {
@@ -100,7 +101,8 @@ public:
             badLine(serial);
         } else if (roll < 70) {
             if (plugged_.count(serial) == 0) return;
-            world_.control(R"({"press_shutter":{"serial":")" + serial + R"(","pictures":)" + std::to_string(1 + pick(2)) + "}}");
+            world_.control(R"({"press_shutter":{"serial":")" + serial + R"(","pictures":)" +
+                           std::to_string(1 + pick(2)) + "}}");
         } else if (roll < 76) {
             if (plugged_.count(serial) != 0) {
                 world_.control(R"({"unplug":")" + serial + R"("})");
@@ -265,10 +267,11 @@ TEST(Soak, EveryRequestEndsOnceAndEverySavedPictureIsWhole) {
             EXPECT_TRUE(savedPaths.count(entry.path().string())) << "stray " << entry.path();
         }
     }
-    std::printf("[  SOAK    ] seed %llu, %llu s: %zu requests (%zu captures ended), %zu pictures saved, %zu lines; "
-                "shutdown took %.2f s; resident %ld KiB at a quarter, %ld KiB at the end\n",
-                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seconds), soak.commands(),
-                captured, pictures, lines.size(), took, earlyKiB, lateKiB);
+    std::printf(
+        "[  SOAK    ] seed %llu, %llu s: %zu requests (%zu captures ended), %zu pictures saved, %zu lines; "
+        "shutdown took %.2f s; resident %ld KiB at a quarter, %ld KiB at the end\n",
+        static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seconds), soak.commands(), captured,
+        pictures, lines.size(), took, earlyKiB, lateKiB);
     EXPECT_LT(took, 30.0) << "shutdown took long";
     if (!testing_support::bridgeIsWindowsBuild() && !kSanitized && earlyKiB > 0 && lateKiB > 0) {
         // The load is the same throughout: what the bridge holds should not grow with time.

@@ -47,9 +47,9 @@ TEST(Start, CommandsWrittenBeforeTheCamerasAreAnnouncedFindThem) {
         bridge.closeInput();
         ASSERT_EQ(bridge.wait(10s), 0);
         const std::vector<std::string> lines = commandLines(bridge.all());
-        const std::vector<std::string> expected{
-            attached[0].raw, attached[1].raw, attached[2].raw, plainLine("session_opened", nikon),
-            messageLine(nikon, "Standard PTP shutter released")};
+        const std::vector<std::string> expected{attached[0].raw, attached[1].raw, attached[2].raw,
+                                                plainLine("session_opened", nikon),
+                                                messageLine(nikon, "Standard PTP shutter released")};
         EXPECT_EQ(lines, expected) << "run " << run;
         served += lines == expected ? 1 : 0;
     }

@@ -38,9 +38,10 @@ TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     const std::optional<Line> attached = bridge.waitForEvent("camera_attached");
     ASSERT_TRUE(attached) << bridge.rawOutput();
     const std::string id = attached->json.value("camera_id", "");
-    EXPECT_EQ(attached->raw, R"({"event":"camera_attached","camera_id":)" + jsonString(id) + R"(,"name":)" +
-                                 jsonString(name) + R"(,"model":)" + jsonString(name) +
-                                 R"(,"vendor_id":1200,"product_id":0,"can_trigger":true,"can_shutter_on_camera":true})");
+    EXPECT_EQ(attached->raw,
+              R"({"event":"camera_attached","camera_id":)" + jsonString(id) + R"(,"name":)" + jsonString(name) +
+                  R"(,"model":)" + jsonString(name) +
+                  R"(,"vendor_id":1200,"product_id":0,"can_trigger":true,"can_shutter_on_camera":true})");
     bridge.send(command("connect", id));
     ASSERT_TRUE(bridge.waitForEvent("session_opened")) << bridge.rawOutput();
 
@@ -48,8 +49,8 @@ TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     // what the wide one must equal.
     auto download = [&](const std::string& path) {
         const std::size_t mark = bridge.mark();
-        bridge.send(R"({"command":"download","camera_id":)" + jsonString(id) +
-                    R"(,"item_id":"o3","path":)" + jsonString(path) + "}");
+        bridge.send(R"({"command":"download","camera_id":)" + jsonString(id) + R"(,"item_id":"o3","path":)" +
+                    jsonString(path) + "}");
         EXPECT_TRUE(bridge.waitFor([](const Line& l) {
             return l.event() == "download_finished" || l.event() == "download_failed";
         })) << bridge.rawOutput();
@@ -66,11 +67,11 @@ TEST(WideText, CameraNameAndDownloadPathBeyondAsciiAndTheBmp) {
     const Bytes expected = readFile(plain).value_or(Bytes{});
     ASSERT_FALSE(expected.empty());
     const std::string size = std::to_string(expected.size());
-    EXPECT_EQ(wideLines, (std::vector<std::string>{
-                             R"({"event":"download_progress","camera_id":)" + jsonString(id) +
-                                 R"(,"item_id":"o3","done":)" + size + R"(,"total":)" + size + "}",
-                             R"({"event":"download_finished","camera_id":)" + jsonString(id) +
-                                 R"(,"item_id":"o3","path":)" + jsonString(wide) + "}"}));
+    EXPECT_EQ(wideLines,
+              (std::vector<std::string>{R"({"event":"download_progress","camera_id":)" + jsonString(id) +
+                                            R"(,"item_id":"o3","done":)" + size + R"(,"total":)" + size + "}",
+                                        R"({"event":"download_finished","camera_id":)" + jsonString(id) +
+                                            R"(,"item_id":"o3","path":)" + jsonString(wide) + "}"}));
 
     // On disk: the file in its folder, named byte for byte as asked.
     std::vector<std::string> names;

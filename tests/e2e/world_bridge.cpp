@@ -22,8 +22,9 @@ std::string upper(std::string s) {
 
 std::vector<std::string> options(const Scratch& scratch, const ControlFifo& control, const std::string& worldText,
                                  std::vector<std::string> extra) {
-    std::vector<std::string> all = {"--interactive", "--protocol", "2", "--world",
-                                    scratch.file("world.json", worldText).string(), "--world-control", control.path()};
+    std::vector<std::string> all = {
+        "--interactive",   "--protocol",  "2", "--world", scratch.file("world.json", worldText).string(),
+        "--world-control", control.path()};
     all.insert(all.end(), extra.begin(), extra.end());
     return all;
 }
@@ -87,7 +88,8 @@ bool World::waitForCount(const std::string& serial, const std::string& event, st
                          std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (linesOf(serial, event).size() < n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms || !bridge_.next(left)) return false;
     }
     return true;

@@ -120,9 +120,11 @@ TEST(WorldFiles, TheDefaultWorldAsAFileGivesTheSameLines) {
 TEST(WorldFiles, ABadWorldOrPipeExitsTwoNamingTheProblem) {
     Scratch scratch;
     const std::string dir = scratch.path("").string();
-    const std::string badMember = scratch.file("member.json", R"({"cameras":[{"maker":"sony","serial":"SY01","pictrues":3}]})").string();
+    const std::string badMember =
+        scratch.file("member.json", R"({"cameras":[{"maker":"sony","serial":"SY01","pictrues":3}]})").string();
     const std::string badMaker =
-        scratch.file("maker.json", R"({"cameras":[{"maker":"canon","serial":"C1"},{"maker":"leica","serial":"L1"}]})").string();
+        scratch.file("maker.json", R"({"cameras":[{"maker":"canon","serial":"C1"},{"maker":"leica","serial":"L1"}]})")
+            .string();
     const std::string missing = scratch.path("missing.json").string();
     const std::string good = scratch.file("good.json", R"({"cameras":[]})").string();
     struct Case {
@@ -135,7 +137,9 @@ TEST(WorldFiles, ABadWorldOrPipeExitsTwoNamingTheProblem) {
              ": cameras[0].pictrues: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "},
         {{"--world", missing}, "brindle: " + missing + ": cannot open it: No such file or directory\n"},
         {{"--world", badMaker},
-         "brindle: " + badMaker + R"(: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))" "\n"},
+         "brindle: " + badMaker +
+             R"(: cameras[1].maker: unknown maker "leica" (canon, sony, nikon or generic))"
+             "\n"},
         {{"--interactive", "--world", good, "--world-control", missing},
          "brindle: --world-control " + missing + ": cannot open it: No such file or directory\n"},
     };
@@ -176,7 +180,9 @@ TEST(WorldControl, PluggedCameraIsAnnouncedByTheNextCycle) {
     bridge.send(R"({"command":"shutdown"})");
     EXPECT_EQ(bridge.wait(10s), 0);
     EXPECT_EQ(bridge.all().size(), 4u) << bridge.rawOutput();
-    EXPECT_EQ(standardError.text(), "brindle: " + control.path() + R"(:2: unplug: no camera has the serial "NK99")" "\n");
+    EXPECT_EQ(standardError.text(), "brindle: " + control.path() +
+                                        R"(:2: unplug: no camera has the serial "NK99")"
+                                        "\n");
 }
 
 // A fault injected while a download runs ends it with download_failed carrying the fault's

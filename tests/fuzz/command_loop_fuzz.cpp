@@ -96,7 +96,8 @@ struct Bridge {
     }
 
     void closeSessions() {
-        for (camera::Camera& record : registry) camera::runOnCamera(record, [&record] { session::closeSession(record); });
+        for (camera::Camera& record : registry)
+            camera::runOnCamera(record, [&record] { session::closeSession(record); });
     }
 
     // Protocol 2 hands the commands to the cameras' workers: the input is done when they are.
@@ -154,8 +155,8 @@ void stopBridge() {
 // Lines the loop may see (see the top of the file).
 bool admitted(std::string_view line, int protocol) {
     const app::Request request = app::readRequest(line, protocol);
-    const bool trigger = protocol == 2 ? request.command == app::Command::Trigger
-                                       : request.commands.has(app::Command::Trigger);
+    const bool trigger =
+        protocol == 2 ? request.command == app::Command::Trigger : request.commands.has(app::Command::Trigger);
     if (trigger && request.cameraId == bridge().sonyId) return false;
     const std::string& path = request.path;
     return path.empty() || (path.front() != '/' && path.find("..") == std::string::npos);

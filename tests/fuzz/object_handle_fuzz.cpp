@@ -27,7 +27,7 @@ std::optional<std::uint32_t> reference(std::string_view text) {
     char* end = nullptr;
     const unsigned long long read = std::strtoull(bytes.c_str(), &end, 0);
     if (end == bytes.c_str()) return std::nullopt;  // no digit converted
-    if (errno == ERANGE) return std::nullopt;         // beyond even 64 bits
+    if (errno == ERANGE) return std::nullopt;       // beyond even 64 bits
     // strtoull negates a signed text in 64 bits; take the magnitude back.
     const unsigned long long magnitude = negative ? 0ull - read : read;
     if (magnitude > 0xFFFFFFFFull) return std::nullopt;

@@ -29,9 +29,8 @@ namespace {
 
 using app::Command;
 
-constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
-                                          Command::Download, Command::Delete};
+constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,  Command::Trigger,
+                                          Command::Describe, Command::DescribeShot, Command::Download, Command::Delete};
 constexpr std::string_view kFields[] = {"camera_id", "item_id", "path"};
 
 [[noreturn]] void fail(const char* what, std::string_view line) {
@@ -65,7 +64,8 @@ void checkAnyLine(std::string_view line) {
         for (std::string_view key : kFields) {
             const std::string search = "\"" + std::string(key) + "\":\"";
             if (line.find(search) == std::string_view::npos) continue;
-            if (fieldOf(one, key) != app::extractStringField(line, key)) fail("a pattern's field reads otherwise", line);
+            if (fieldOf(one, key) != app::extractStringField(line, key))
+                fail("a pattern's field reads otherwise", line);
         }
     }
 
@@ -84,8 +84,8 @@ std::optional<std::string> text(FuzzedDataProvider& input) {
 }
 
 void checkWrittenCommand(FuzzedDataProvider& input) {
-    const std::string names[] = {"shutdown", "connect", "disconnect", "trigger", "describe",
-                                 "sony_describe", "download", "delete", "list"};
+    const std::string names[] = {"shutdown",      "connect",  "disconnect", "trigger", "describe",
+                                 "sony_describe", "download", "delete",     "list"};
     const std::string command = names[input.ConsumeIntegralInRange<std::size_t>(0, std::size(names) - 1)];
     const bool ascii = input.ConsumeBool();
     const bool spaced = input.ConsumeBool();
@@ -118,8 +118,8 @@ void checkWrittenCommand(FuzzedDataProvider& input) {
             if (fieldOf(request, key) != value(key)) fail("a field does not come back", line);
         }
         // The id comes back as JSON text, quoted as the bridge quotes.
-        if (protocol == 2 && (request.id != events::jsonQuote(value("id")) || request.commandText != command ||
-                              request.rejected)) {
+        if (protocol == 2 &&
+            (request.id != events::jsonQuote(value("id")) || request.commandText != command || request.rejected)) {
             fail("protocol 2: the command does not come back", line);
         }
     }

@@ -40,7 +40,8 @@ const std::vector<HostileText>& hostileTexts() {
         {"control_bytes", L"a\x01\x08\x1f\x7f\tz", "a\x01\x08\x1f\x7f\tz"},
         {"forged_line", L"x\r\n{\"event\":\"fatal\",\"message\":\"0x80004005\"}\n",
          "x\r\n{\"event\":\"fatal\",\"message\":\"0x80004005\"}\n"},
-        {"non_ascii", L"Kamera \x00e9\x00df \x65e5\x672c \xD83D\xDCF7", "Kamera \xC3\xA9\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7"},
+        {"non_ascii", L"Kamera \x00e9\x00df \x65e5\x672c \xD83D\xDCF7",
+         "Kamera \xC3\xA9\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7"},
         {"unpaired_high_surrogate", L"x\xD800y", "x\xEF\xBF\xBDy"},
         {"unpaired_low_surrogate_at_end", L"z\xDC00", "z\xEF\xBF\xBD"},
     };

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, QuietRun,
 
 TEST_F(RunBridge, TimedModeWatchesForItsSeconds) {
     const std::wstring canon = sim::world().plug(sim::CameraSpec::canon());
-    std::istringstream in(R"({"command":"connect"})" "\n");  // never read in timed mode
+    std::istringstream in(R"({"command":"connect"})"
+                          "\n");  // never read in timed mode
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(app::runBridge(mode(false, 1), in), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
@@ -102,8 +103,8 @@ TEST_F(RunBridge, TimedModeWatchesForItsSeconds) {
 // closed) without session_closed.
 TEST_F(RunBridge, SessionOpenAtExitIsClosedWithoutALine) {
     const std::wstring canon = sim::world().plug(sim::CameraSpec::canon());
-    GatedInput gated([&] { ASSERT_TRUE(capture_.waitForEvent("camera_attached")); },
-                     R"({"command":"connect"})" "\n");
+    GatedInput gated([&] { ASSERT_TRUE(capture_.waitForEvent("camera_attached")); }, R"({"command":"connect"})"
+                                                                                     "\n");
     std::istream in(&gated);
 
     EXPECT_EQ(app::runBridge(mode(true, 30), in), 0);
@@ -164,8 +165,10 @@ TEST_F(RunBridge, AStopRequestEndsEitherModeAsShutdownDoes) {
 TEST_F(RunBridge, WithoutADeviceManagerOneFatalLineAndNoCamera) {
     sim::world().installDefault();
     sim::world().injectFault("CoCreateInstance:PortableDeviceManager", 1, E_ACCESSDENIED);
-    GatedInput gated([&] { ASSERT_TRUE(capture_.waitForEvent("fatal")); },
-                     R"({"command":"connect"})" "\n" R"({"command":"trigger"})" "\n");
+    GatedInput gated([&] { ASSERT_TRUE(capture_.waitForEvent("fatal")); }, R"({"command":"connect"})"
+                                                                           "\n"
+                                                                           R"({"command":"trigger"})"
+                                                                           "\n");
     std::istream in(&gated);
 
     EXPECT_EQ(app::runBridge(mode(true, 30), in), 0);

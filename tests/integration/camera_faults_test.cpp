@@ -79,8 +79,8 @@ const UnplugCase kUnplugCases[] = {
      },
      "error", "Sony shutter failed at Capture down"},
     {"CanonPoll", kCanon, [](const sim::TraceEntry& e) { return isCommand(e, 13); },
-     [](InProcessBridge& bridge, const std::wstring& id, const std::filesystem::path&) { bridge.poll(id); },
-     "error", "Camera event polling failed"},
+     [](InProcessBridge& bridge, const std::wstring& id, const std::filesystem::path&) { bridge.poll(id); }, "error",
+     "Camera event polling failed"},
 };
 
 class UnplugMidWork : public SimTest, public ::testing::WithParamInterface<UnplugCase> {
@@ -197,8 +197,9 @@ TEST_F(SlowCamera, CommandsAndShutdownWaitAtMostOneCycle) {
     for (int i = 0; i < 3; ++i) {
         const auto sent = Clock::now();
         bridge.send(command("trigger", ids[kNikon]).dump());
-        ASSERT_TRUE(capture.waitFor([](const json& l) { return l.value("text", "") == "Standard PTP shutter released"; },
-                                    static_cast<std::size_t>(i + 1), 10s));
+        ASSERT_TRUE(
+            capture.waitFor([](const json& l) { return l.value("text", "") == "Standard PTP shutter released"; },
+                            static_cast<std::size_t>(i + 1), 10s));
         EXPECT_LT(Clock::now() - sent, cycle + slack) << "a command waited longer than one monitor cycle";
         std::this_thread::sleep_for(kDelay / 2 * (i + 1));  // land the next one elsewhere in the cycle
     }

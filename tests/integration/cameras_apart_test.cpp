@@ -63,7 +63,9 @@ TEST_F(CamerasApart, EightSlowCamerasFiredAtOnceReleaseTogether) {
     ASSERT_TRUE(capture.waitForEvent("ready"));
     for (const std::wstring& id : ids) bridge.send(command("connect", id).dump());
     auto done = [](const char* command) {
-        return [command](const json& l) { return l.value("event", "") == "command_done" && l.value("command", "") == command; };
+        return [command](const json& l) {
+            return l.value("event", "") == "command_done" && l.value("command", "") == command;
+        };
     };
     ASSERT_TRUE(capture.waitFor(done("connect"), ids.size()));
     ASSERT_EQ(capture.events("session_opened").size(), ids.size());
@@ -91,14 +93,16 @@ TEST_F(CamerasApart, EightSlowCamerasFiredAtOnceReleaseTogether) {
     std::vector<Span> releases;
     for (const std::wstring& id : ids) {
         for (const sim::TraceEntry& entry : sim::world().trace(id)) {
-            if (entry.call == "SendCommand" && entry.opcode == kInitiateCapture) releases.push_back({entry.began, entry.at});
+            if (entry.call == "SendCommand" && entry.opcode == kInitiateCapture)
+                releases.push_back({entry.began, entry.at});
         }
     }
     ASSERT_EQ(releases.size(), ids.size());
     for (std::size_t i = 0; i < releases.size(); ++i) {
         bool overlaps = false;
         for (std::size_t j = 0; j < releases.size(); ++j) {
-            if (i != j && releases[i].began < releases[j].ended && releases[j].began < releases[i].ended) overlaps = true;
+            if (i != j && releases[i].began < releases[j].ended && releases[j].began < releases[i].ended)
+                overlaps = true;
         }
         EXPECT_TRUE(overlaps) << "camera " << i << " released alone";
     }
@@ -131,8 +135,8 @@ TEST_F(CamerasApart, CamerasThatComeAndGoWithWorkInFlightLeaveNothingBehind) {
         sim::world().setTraceHook([&](const std::wstring& device, const sim::TraceEntry& entry) {
             if (device == spec.deviceId && (entry.call == "Read" || entry.commandId == 15)) sim::world().unplug(device);
         });
-        const std::string item = spec.kind == sim::CameraKind::Nikon ? sim::narrow(picture.objectId)
-                                                                      : std::to_string(picture.handle);
+        const std::string item =
+            spec.kind == sim::CameraKind::Nikon ? sim::narrow(picture.objectId) : std::to_string(picture.handle);
         capture.clear();
         bridge->send(json{{"id", "d"},
                           {"command", "download"},

@@ -33,8 +33,8 @@ struct CommandCase {
     // Host input; {camera} stands for that camera's id as a JSON string body, {canon_item}
     // for the handle of a picture on the Canon, {path} for a fresh file path.
     std::string input;
-    std::vector<std::string> lines;          // "event camera", in order
-    std::map<std::string, Story> stories;    // what each camera saw; unnamed cameras: nothing
+    std::vector<std::string> lines;        // "event camera", in order
+    std::map<std::string, Story> stories;  // what each camera saw; unnamed cameras: nothing
 };
 
 // Test names show the case, not its bytes.
@@ -97,109 +97,136 @@ const Story kCanonTrigger{"0x9128", "0x9129"};
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLoop,
-    ::testing::Values(
-        CommandCase{"shutdown_with_connect_ends_the_loop",
-                    {"nikon"},
-                    {},
-                    R"({"command":"connect","command":"shutdown"})" "\n" R"({"command":"connect"})" "\n",
-                    {},
-                    {}},
-        CommandCase{"last_line_without_line_feed",
-                    {"nikon"},
-                    {},
-                    R"({"command":"connect","camera_id":"{nikon}"})",
-                    {"session_opened nikon"},
-                    {{"nikon", {"Open", "Advise"}}}},
-        CommandCase{"carriage_return_before_the_line_feed",
-                    {"canon"},
-                    {"canon"},
-                    "{\"command\":\"trigger\"}\r\n",
-                    {"message canon"},
-                    {{"canon", kCanonTrigger}}},
-        CommandCase{"one_camera_takes_a_wrong_or_missing_id",
-                    {"canon"},
-                    {"canon"},
-                    R"({"command":"trigger","camera_id":"nope"})" "\n" R"({"command":"trigger"})" "\n",
-                    {"message canon", "message canon"},
-                    {{"canon", {"0x9128", "0x9129", "0x9128", "0x9129"}}}},
-        CommandCase{"two_cameras_and_an_unknown_id_do_nothing",
-                    {"canon", "nikon"},
-                    {"canon", "nikon"},
-                    R"({"command":"trigger","camera_id":"nope"})" "\n" R"({"command":"trigger"})" "\n"
-                    R"({"command":"disconnect","camera_id":"nope"})" "\n",
-                    {},
-                    {}},
-        CommandCase{"empty_and_unknown_lines_do_nothing",
-                    {"nikon"},
-                    {"nikon"},
-                    "\n\nnot json at all\n{\"command\":\"format\"}\n{}\n",
-                    {},
-                    {}},
-        CommandCase{"connect_twice_opens_once_and_reports_twice",
-                    {"canon"},
-                    {},
-                    R"({"command":"connect","camera_id":"{canon}"})" "\n"
-                    R"({"command":"connect","camera_id":"{canon}"})" "\n",
-                    {"message canon", "message canon", "session_opened canon", "session_opened canon"},
-                    {{"canon", kCanonOpened}}},
-        CommandCase{"disconnect_without_session",
-                    {"canon"},
-                    {},
-                    R"({"command":"disconnect"})" "\n",
-                    {"session_closed canon"},
-                    {}},
-        CommandCase{"disconnect_wins_over_connect",
-                    {"canon"},
-                    {"canon"},
-                    R"({"command":"connect","camera_id":"{canon}","command":"disconnect"})" "\n",
-                    {"session_closed canon"},
-                    {{"canon", {"Unadvise", "0x9115", "0x9114", "Close"}}}},
-        CommandCase{"trigger_runs_before_download",
-                    {"canon"},
-                    {"canon"},
-                    R"({"command":"download","item_id":"{canon_item}","path":"{path}","command":"trigger"})" "\n",
-                    {"message canon", "download_progress canon", "download_finished canon"},
-                    {{"canon", {"0x9128", "0x9129", "0x1009"}}}},
-        CommandCase{"commands_to_a_closed_session_do_nothing",
-                    {"canon"},
-                    {},
-                    R"({"command":"trigger"})" "\n" R"({"command":"describe","item_id":"o1"})" "\n"
-                    R"({"command":"download","item_id":"1","path":"{path}"})" "\n"
-                    R"({"command":"delete","item_id":"1"})" "\n",
-                    {},
-                    {}},
-        CommandCase{"sony_describe_on_canon_and_delete_on_sony_do_nothing",
-                    {"canon", "sony"},
-                    {"canon", "sony"},
-                    R"({"command":"sony_describe","camera_id":"{canon}"})" "\n"
-                    R"({"command":"delete","camera_id":"{sony}","item_id":"1"})" "\n",
-                    {},
-                    {}},
-        CommandCase{"white_space_in_a_json_line_is_read",
-                    {"canon", "nikon"},
-                    {"canon", "nikon"},
-                    R"({"command": "trigger","camera_id":"{canon}"})" "\n"
-                    R"({ "camera_id" : "{canon}", "command":"trigger" })" "\n",
-                    {"message canon", "message canon"},
-                    {{"canon", {"0x9128", "0x9129", "0x9128", "0x9129"}}}},
-        CommandCase{"space_after_the_colon_outside_json_is_not_recognised",
-                    {"canon", "nikon"},
-                    {"canon", "nikon"},
-                    R"({"command": "trigger","camera_id":"{canon}")" "\n",
-                    {},
-                    {}},
-        CommandCase{"unclosed_camera_id_is_no_id",
-                    {"canon", "nikon"},
-                    {"canon", "nikon"},
-                    R"({"command":"trigger","camera_id":"{canon})" "\n",
-                    {},
-                    {}},
-        CommandCase{"escaped_quote_and_backslash_select_their_camera",
-                    {"quoted_a", "quoted_b"},
-                    {},
-                    R"({"command":"connect","camera_id":"{quoted_b}"})" "\n",
-                    {"session_opened quoted_b"},
-                    {{"quoted_b", {"Open", "Advise"}}}}),
+    ::testing::Values(CommandCase{"shutdown_with_connect_ends_the_loop",
+                                  {"nikon"},
+                                  {},
+                                  R"({"command":"connect","command":"shutdown"})"
+                                  "\n"
+                                  R"({"command":"connect"})"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"last_line_without_line_feed",
+                                  {"nikon"},
+                                  {},
+                                  R"({"command":"connect","camera_id":"{nikon}"})",
+                                  {"session_opened nikon"},
+                                  {{"nikon", {"Open", "Advise"}}}},
+                      CommandCase{"carriage_return_before_the_line_feed",
+                                  {"canon"},
+                                  {"canon"},
+                                  "{\"command\":\"trigger\"}\r\n",
+                                  {"message canon"},
+                                  {{"canon", kCanonTrigger}}},
+                      CommandCase{"one_camera_takes_a_wrong_or_missing_id",
+                                  {"canon"},
+                                  {"canon"},
+                                  R"({"command":"trigger","camera_id":"nope"})"
+                                  "\n"
+                                  R"({"command":"trigger"})"
+                                  "\n",
+                                  {"message canon", "message canon"},
+                                  {{"canon", {"0x9128", "0x9129", "0x9128", "0x9129"}}}},
+                      CommandCase{"two_cameras_and_an_unknown_id_do_nothing",
+                                  {"canon", "nikon"},
+                                  {"canon", "nikon"},
+                                  R"({"command":"trigger","camera_id":"nope"})"
+                                  "\n"
+                                  R"({"command":"trigger"})"
+                                  "\n"
+                                  R"({"command":"disconnect","camera_id":"nope"})"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"empty_and_unknown_lines_do_nothing",
+                                  {"nikon"},
+                                  {"nikon"},
+                                  "\n\nnot json at all\n{\"command\":\"format\"}\n{}\n",
+                                  {},
+                                  {}},
+                      CommandCase{"connect_twice_opens_once_and_reports_twice",
+                                  {"canon"},
+                                  {},
+                                  R"({"command":"connect","camera_id":"{canon}"})"
+                                  "\n"
+                                  R"({"command":"connect","camera_id":"{canon}"})"
+                                  "\n",
+                                  {"message canon", "message canon", "session_opened canon", "session_opened canon"},
+                                  {{"canon", kCanonOpened}}},
+                      CommandCase{"disconnect_without_session",
+                                  {"canon"},
+                                  {},
+                                  R"({"command":"disconnect"})"
+                                  "\n",
+                                  {"session_closed canon"},
+                                  {}},
+                      CommandCase{"disconnect_wins_over_connect",
+                                  {"canon"},
+                                  {"canon"},
+                                  R"({"command":"connect","camera_id":"{canon}","command":"disconnect"})"
+                                  "\n",
+                                  {"session_closed canon"},
+                                  {{"canon", {"Unadvise", "0x9115", "0x9114", "Close"}}}},
+                      CommandCase{
+                          "trigger_runs_before_download",
+                          {"canon"},
+                          {"canon"},
+                          R"({"command":"download","item_id":"{canon_item}","path":"{path}","command":"trigger"})"
+                          "\n",
+                          {"message canon", "download_progress canon", "download_finished canon"},
+                          {{"canon", {"0x9128", "0x9129", "0x1009"}}}},
+                      CommandCase{"commands_to_a_closed_session_do_nothing",
+                                  {"canon"},
+                                  {},
+                                  R"({"command":"trigger"})"
+                                  "\n"
+                                  R"({"command":"describe","item_id":"o1"})"
+                                  "\n"
+                                  R"({"command":"download","item_id":"1","path":"{path}"})"
+                                  "\n"
+                                  R"({"command":"delete","item_id":"1"})"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"sony_describe_on_canon_and_delete_on_sony_do_nothing",
+                                  {"canon", "sony"},
+                                  {"canon", "sony"},
+                                  R"({"command":"sony_describe","camera_id":"{canon}"})"
+                                  "\n"
+                                  R"({"command":"delete","camera_id":"{sony}","item_id":"1"})"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"white_space_in_a_json_line_is_read",
+                                  {"canon", "nikon"},
+                                  {"canon", "nikon"},
+                                  R"({"command": "trigger","camera_id":"{canon}"})"
+                                  "\n"
+                                  R"({ "camera_id" : "{canon}", "command":"trigger" })"
+                                  "\n",
+                                  {"message canon", "message canon"},
+                                  {{"canon", {"0x9128", "0x9129", "0x9128", "0x9129"}}}},
+                      CommandCase{"space_after_the_colon_outside_json_is_not_recognised",
+                                  {"canon", "nikon"},
+                                  {"canon", "nikon"},
+                                  R"({"command": "trigger","camera_id":"{canon}")"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"unclosed_camera_id_is_no_id",
+                                  {"canon", "nikon"},
+                                  {"canon", "nikon"},
+                                  R"({"command":"trigger","camera_id":"{canon})"
+                                  "\n",
+                                  {},
+                                  {}},
+                      CommandCase{"escaped_quote_and_backslash_select_their_camera",
+                                  {"quoted_a", "quoted_b"},
+                                  {},
+                                  R"({"command":"connect","camera_id":"{quoted_b}"})"
+                                  "\n",
+                                  {"session_opened quoted_b"},
+                                  {{"quoted_b", {"Open", "Advise"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The file a download through a command line writes holds the camera's object.

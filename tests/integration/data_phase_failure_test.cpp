@@ -46,11 +46,11 @@ struct PhaseCase {
     const char* name;
     Camera camera;
     std::uint16_t opcode;
-    int asUsualBefore;       // operations of the opcode before the one that fails
-    std::uint32_t optimal;   // the camera's chunk size, so that the phase takes a few chunks
-    Step prepare;            // brings the camera to where the operation can run (again)
+    int asUsualBefore;      // operations of the opcode before the one that fails
+    std::uint32_t optimal;  // the camera's chunk size, so that the phase takes a few chunks
+    Step prepare;           // brings the camera to where the operation can run (again)
     Step run;
-    std::string success;     // the event of the operation's success line
+    std::string success;  // the event of the operation's success line
 };
 
 void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
@@ -160,9 +160,8 @@ TEST_P(DataPhaseFailure, AtEveryChunkEndsTheTransferAndLeavesTheCameraReady) {
         c.run(w);
         ASSERT_TRUE(hasSuccess(c, capture.lines())) << json(capture.lines()).dump();
         const auto commands = operationCommands(c, w);
-        chunks = static_cast<int>(std::count_if(commands.begin(), commands.end(), [](std::uint32_t id) {
-            return id == kReadData || id == kWriteData;
-        }));
+        chunks = static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                                [](std::uint32_t id) { return id == kReadData || id == kWriteData; }));
         ASSERT_GE(chunks, c.opcode == 0x9207 ? 1 : 2) << "the phase should take a few chunks";
         ASSERT_LE(chunks, 40);  // the Canon's first poll brings every property and allowed list
     }
@@ -207,8 +206,8 @@ TEST_P(DataPhaseFailure, AtEveryChunkEndsTheTransferAndLeavesTheCameraReady) {
             if (c.prepare) c.prepare(w);
             c.run(w);
             sim::world().drainEvents();
-            EXPECT_TRUE(hasSuccess(c, capture.lines())) << "the camera no longer serves: "
-                                                        << json(capture.lines()).dump();
+            EXPECT_TRUE(hasSuccess(c, capture.lines()))
+                << "the camera no longer serves: " << json(capture.lines()).dump();
             if (HasFatalFailure()) return;
         }
     }

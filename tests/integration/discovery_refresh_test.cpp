@@ -56,17 +56,17 @@ TEST_P(RefreshVendors, AnnouncesWithTheValuesOfItsMaker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Makers, RefreshVendors,
-    ::testing::Values(
-        VendorCase{"canon", sim::CameraSpec::canon(), 1193, true, false, "canon"},
-        VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, "nikon"},
-        VendorCase{"sony", sim::CameraSpec::sony(), 1356, true, true, "sony"},
-        VendorCase{"other_maker", sim::CameraSpec::generic(), 0, false, true, "standard"},
-        VendorCase{"canon_vid_in_capitals", withId(sim::CameraSpec::canon(), L"\\\\?\\usb#VID_04A9&pid_32d2#x#{1}"), 0,
-                   false, true, "standard"},
-        VendorCase{"canon_and_sony_ids", withId(sim::CameraSpec::canon(), L"usb#vid_054c#vid_04a9#both"), 1193, true,
-                   false, "canon+sony"},
-        VendorCase{"nikon_and_sony_ids", withId(sim::CameraSpec::sony(), L"usb#vid_054c#vid_04b0#both"), 1200, true,
-                   true, "nikon+sony"}),
+    ::testing::Values(VendorCase{"canon", sim::CameraSpec::canon(), 1193, true, false, "canon"},
+                      VendorCase{"nikon", sim::CameraSpec::nikon(), 1200, true, true, "nikon"},
+                      VendorCase{"sony", sim::CameraSpec::sony(), 1356, true, true, "sony"},
+                      VendorCase{"other_maker", sim::CameraSpec::generic(), 0, false, true, "standard"},
+                      VendorCase{"canon_vid_in_capitals",
+                                 withId(sim::CameraSpec::canon(), L"\\\\?\\usb#VID_04A9&pid_32d2#x#{1}"), 0, false,
+                                 true, "standard"},
+                      VendorCase{"canon_and_sony_ids", withId(sim::CameraSpec::canon(), L"usb#vid_054c#vid_04a9#both"),
+                                 1193, true, false, "canon+sony"},
+                      VendorCase{"nikon_and_sony_ids", withId(sim::CameraSpec::sony(), L"usb#vid_054c#vid_04b0#both"),
+                                 1200, true, true, "nikon+sony"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -79,9 +79,9 @@ TEST_F(BridgeTest, NewDevicesAreAnnouncedOnceInWpdOrderAndVanishedOnesDetached) 
     refresh();  // nothing changed: no line, and no name is read again
 
     using Seen = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(eventsAndCameras(), (Seen{{"camera_attached", utf8(canon)},
-                                        {"camera_attached", utf8(nikon)},
-                                        {"camera_attached", utf8(sony)}}));
+    EXPECT_EQ(
+        eventsAndCameras(),
+        (Seen{{"camera_attached", utf8(canon)}, {"camera_attached", utf8(nikon)}, {"camera_attached", utf8(sony)}}));
     EXPECT_EQ(sim::world().callCount("IPortableDeviceManager::GetDeviceFriendlyName"), namesRead);
 
     capture_.clear();
@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"empty_name", L"", nullptr, S_OK},
         NameCase{"sizing_call_fails", L"Nikon Z 6", "IPortableDeviceManager::GetDeviceFriendlyName", E_FAIL},
         // The sizing call claims a short buffer without telling the length: no second call.
-        NameCase{"insufficient_buffer_without_length", L"Nikon Z 6",
-                 "IPortableDeviceManager::GetDeviceFriendlyName", HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)}),
+        NameCase{"insufficient_buffer_without_length", L"Nikon Z 6", "IPortableDeviceManager::GetDeviceFriendlyName",
+                 HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, NameReadFailingOnTheSecondCallGivesAnEmptyName) {

@@ -79,23 +79,24 @@ TEST_P(SinkEvents, EachEventBecomesOneLine) {
     EXPECT_EQ(capture_.lines(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, SinkEvents,
-    ::testing::Values(
-        EventCase{"object_added", wpd::WPD_EVENT_OBJECT_ADDED, L"o42", true,
-                  json{{"event", "object_added"}, {"item_id", "o42"}}},
-        EventCase{"object_added_without_object_id", wpd::WPD_EVENT_OBJECT_ADDED, std::nullopt, true,
-                  json{{"event", "object_added"}, {"item_id", ""}}},
-        EventCase{"device_removed", wpd::WPD_EVENT_DEVICE_REMOVED, std::nullopt, true,
-                  json{{"event", "camera_detached"}}},
-        EventCase{"object_removed", wpd::WPD_EVENT_OBJECT_REMOVED, L"o7", true,
-                  json{{"event", "wpd_event"},
-                       {"event_id", "{BE82AB88-A52C-4823-96E5-D0272671FC38}"},
-                       {"item_id", "o7"}}},
-        EventCase{"unknown_event_without_object_id", kOtherEvent, std::nullopt, true,
-                  json{{"event", "wpd_event"}, {"event_id", "{11111111-2222-3333-4455-66778899AABB}"}, {"item_id", ""}}},
-        EventCase{"no_event_id", std::nullopt, L"o1", false, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Events, SinkEvents,
+                         ::testing::Values(EventCase{"object_added", wpd::WPD_EVENT_OBJECT_ADDED, L"o42", true,
+                                                     json{{"event", "object_added"}, {"item_id", "o42"}}},
+                                           EventCase{"object_added_without_object_id", wpd::WPD_EVENT_OBJECT_ADDED,
+                                                     std::nullopt, true,
+                                                     json{{"event", "object_added"}, {"item_id", ""}}},
+                                           EventCase{"device_removed", wpd::WPD_EVENT_DEVICE_REMOVED, std::nullopt,
+                                                     true, json{{"event", "camera_detached"}}},
+                                           EventCase{"object_removed", wpd::WPD_EVENT_OBJECT_REMOVED, L"o7", true,
+                                                     json{{"event", "wpd_event"},
+                                                          {"event_id", "{BE82AB88-A52C-4823-96E5-D0272671FC38}"},
+                                                          {"item_id", "o7"}}},
+                                           EventCase{"unknown_event_without_object_id", kOtherEvent, std::nullopt, true,
+                                                     json{{"event", "wpd_event"},
+                                                          {"event_id", "{11111111-2222-3333-4455-66778899AABB}"},
+                                                          {"item_id", ""}}},
+                                           EventCase{"no_event_id", std::nullopt, L"o1", false, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, SinkWithoutParametersWritesNothing) {
     wpd::ComPtr<IPortableDeviceEventCallback> sink = session::EventCallback::create(kCamera);

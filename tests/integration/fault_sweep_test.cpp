@@ -40,8 +40,8 @@ using nlohmann::json;
 
 struct Form {
     std::string event;
-    std::string field;   // the member that tells this form apart, or empty
-    std::string value;   // its value, or a prefix of it when prefix is set
+    std::string field;  // the member that tells this form apart, or empty
+    std::string value;  // its value, or a prefix of it when prefix is set
     bool prefix = false;
     bool matches(const json& line) const {
         if (!line.is_object() || line.value("event", "") != event) return false;
@@ -59,10 +59,10 @@ struct Operation {
     std::string name;
     Camera camera;
     Script script;
-    Form success;           // the final line of a success (for polls: the data line, if any)
-    Form failure;           // the final line of a failure; its message is checked apart
+    Form success;  // the final line of a success (for polls: the data line, if any)
+    Form failure;  // the final line of a failure; its message is checked apart
     std::string failureMessage;
-    std::vector<std::string> otherEvents;  // further lines the operation may write
+    std::vector<std::string> otherEvents;   // further lines the operation may write
     std::function<void(Sweep&)> prepare{};  // brings the camera to where the operation can run
     std::function<void(Sweep&)> run{};
     // The operation repeats the same calls `steps` times with pauses in between, which makes
@@ -117,8 +117,13 @@ std::vector<Operation> operations() {
     const Form connected{"session_opened", "", ""};
     const Form connectFailed{"error", "message", "WPD session or event subscription failed"};
     auto connectOp = [&](std::string name, Camera c, Script setup) {
-        Operation op{name, c, openDevice() + setup + advise(), connected, connectFailed,
-                     "WPD session or event subscription failed", {"message"}};
+        Operation op{name,
+                     c,
+                     openDevice() + setup + advise(),
+                     connected,
+                     connectFailed,
+                     "WPD session or event subscription failed",
+                     {"message"}};
         op.prepare = [c](Sweep& s) {
             if (s.bridge->connected(s.id(c))) s.send(c, "disconnect");
         };
@@ -134,10 +139,14 @@ std::vector<Operation> operations() {
     {
         // Closing ignores the results of Unadvise, of setting the modes back and of Close: it
         // always ends closed.
-        Operation op{"DisconnectCanon", kCanon,
+        Operation op{"DisconnectCanon",
+                     kCanon,
                      Script{call("IPortableDevice::Unadvise", succeeds())} + canonTearDown() +
                          Script{call("IPortableDevice::Close", succeeds())},
-                     {"session_closed", "", ""}, {"no failure line exists", "", ""}, "", {}};
+                     {"session_closed", "", ""},
+                     {"no failure line exists", "", ""},
+                     "",
+                     {}};
         op.prepare = connectFirst(kCanon);
         op.run = [](Sweep& s) {
             s.send(kCanon, "disconnect");
@@ -147,17 +156,25 @@ std::vector<Operation> operations() {
     }
 
     {
-        Operation op{"TriggerCanon", kCanon, noData(2) + noData(1),
+        Operation op{"TriggerCanon",
+                     kCanon,
+                     noData(2) + noData(1),
                      {"message", "text", "Canon remote shutter released"},
-                     {"error", "message", "Canon remote shutter failed"}, "Canon remote shutter failed", {}};
+                     {"error", "message", "Canon remote shutter failed"},
+                     "Canon remote shutter failed",
+                     {}};
         op.prepare = connectFirst(kCanon);
         op.run = [](Sweep& s) { s.send(kCanon, "trigger"); };
         ops.push_back(op);
     }
     {
-        Operation op{"TriggerNikon", kNikon, noData(2) + objectAddedEvent(),
+        Operation op{"TriggerNikon",
+                     kNikon,
+                     noData(2) + objectAddedEvent(),
                      {"message", "text", "Standard PTP shutter released"},
-                     {"error", "message", "Standard PTP shutter failed"}, "Standard PTP shutter failed", {}};
+                     {"error", "message", "Standard PTP shutter failed"},
+                     "Standard PTP shutter failed",
+                     {}};
         op.prepare = connectFirst(kNikon);
         op.run = [](Sweep& s) { s.send(kNikon, "trigger"); };
         ops.push_back(op);
@@ -168,9 +185,13 @@ std::vector<Operation> operations() {
                                   "Sony shutter failed at Capture up", "Sony shutter failed at AutoFocus up"}) {
             steps += failingWithMessage(writeData(1), label);
         }
-        Operation op{"TriggerSony", kSony, steps,
+        Operation op{"TriggerSony",
+                     kSony,
+                     steps,
                      {"message", "text", "Sony remote shutter released"},
-                     {"error", "message", "Sony shutter failed at ", true}, "", {}};
+                     {"error", "message", "Sony shutter failed at ", true},
+                     "",
+                     {}};
         op.prepare = connectFirst(kSony);
         op.run = [](Sweep& s) { s.send(kSony, "trigger"); };
         op.steps = 4;
@@ -181,9 +202,12 @@ std::vector<Operation> operations() {
     }
     {
         // A shot leaves an ObjectAddedEx record waiting, so the poll has data to read.
-        Operation op{"PollCanon", kCanon, readData(0, 1, succeeds()),
+        Operation op{"PollCanon",
+                     kCanon,
+                     readData(0, 1, succeeds()),
                      {"canon_event_data", "", ""},
-                     {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
+                     {"error", "message", "Camera event polling failed"},
+                     "Camera event polling failed",
                      {"session_closed"}};
         op.prepare = [](Sweep& s) {
             s.connect(kCanon);
@@ -193,24 +217,37 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"PollSony", kSony, readData(0, 1, succeeds()),
+        Operation op{"PollSony",
+                     kSony,
+                     readData(0, 1, succeeds()),
                      {"sony_prop_data", "", ""},
-                     {"error", "message", "Camera event polling failed"}, "Camera event polling failed",
+                     {"error", "message", "Camera event polling failed"},
+                     "Camera event polling failed",
                      {"session_closed"}};
         op.prepare = connectFirst(kSony);
         op.run = [](Sweep& s) { s.bridge->poll(s.id(kSony)); };
         ops.push_back(op);
     }
     {
-        Operation op{"Describe", kNikon, describeObject(), {"object_info", "", ""},
-                     {"download_failed", "", ""}, "Could not read WPD object metadata", {}};
+        Operation op{"Describe",
+                     kNikon,
+                     describeObject(),
+                     {"object_info", "", ""},
+                     {"download_failed", "", ""},
+                     "Could not read WPD object metadata",
+                     {}};
         op.prepare = connectFirst(kNikon);
         op.run = [](Sweep& s) { s.send(kNikon, "describe", {{"item_id", kObjectId}}); };
         ops.push_back(op);
     }
     {
-        Operation op{"SonyDescribe", kSony, readData(1, 1, failsWith(S_OK)),
-                     {"sony_object_info", "", ""}, {"download_failed", "", ""}, "Sony GetObjectInfo failed", {}};
+        Operation op{"SonyDescribe",
+                     kSony,
+                     readData(1, 1, failsWith(S_OK)),
+                     {"sony_object_info", "", ""},
+                     {"download_failed", "", ""},
+                     "Sony GetObjectInfo failed",
+                     {}};
         op.prepare = [](Sweep& s) {
             s.connect(kSony);
             takeSonyShot(s.bridge->record(s.id(kSony))->device.get());
@@ -219,20 +256,28 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"DownloadWpdNikon", kNikon, downloadWpd(), {"download_finished", "", ""},
-                     {"download_failed", "", ""}, "WPD object download failed", {"download_progress"}};
+        Operation op{"DownloadWpdNikon",
+                     kNikon,
+                     downloadWpd(),
+                     {"download_finished", "", ""},
+                     {"download_failed", "", ""},
+                     "WPD object download failed",
+                     {"download_progress"}};
         op.prepare = [](Sweep& s) {
             s.connect(kNikon);
             std::filesystem::remove_all(s.dir / "wpd");
         };
-        op.run = [](Sweep& s) {
-            s.send(kNikon, "download", {{"item_id", kObjectId}, {"path", s.wpdPath().string()}});
-        };
+        op.run = [](Sweep& s) { s.send(kNikon, "download", {{"item_id", kObjectId}, {"path", s.wpdPath().string()}}); };
         ops.push_back(op);
     }
     {
-        Operation op{"DownloadPtpCanon", kCanon, downloadPtp(), {"download_finished", "", ""},
-                     {"download_failed", "", ""}, "Canon GetObject failed", {"download_progress"}};
+        Operation op{"DownloadPtpCanon",
+                     kCanon,
+                     downloadPtp(),
+                     {"download_finished", "", ""},
+                     {"download_failed", "", ""},
+                     "Canon GetObject failed",
+                     {"download_progress"}};
         op.prepare = [](Sweep& s) {
             s.connect(kCanon);
             writeFile(s.ptpPath(), s.previous);
@@ -243,8 +288,13 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"DownloadPtpSony", kSony, downloadPtp(), {"download_finished", "", ""},
-                     {"download_failed", "", ""}, "Canon GetObject failed", {"download_progress"}};
+        Operation op{"DownloadPtpSony",
+                     kSony,
+                     downloadPtp(),
+                     {"download_finished", "", ""},
+                     {"download_failed", "", ""},
+                     "Canon GetObject failed",
+                     {"download_progress"}};
         op.prepare = [](Sweep& s) {
             s.connect(kSony);
             takeSonyShot(s.bridge->record(s.id(kSony))->device.get());
@@ -256,8 +306,13 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"DeleteCanon", kCanon, noData(2), {"delete_finished", "", ""}, {"delete_failed", "", ""},
-                     "Canon DeleteObject failed", {}};
+        Operation op{"DeleteCanon",
+                     kCanon,
+                     noData(2),
+                     {"delete_finished", "", ""},
+                     {"delete_failed", "", ""},
+                     "Canon DeleteObject failed",
+                     {}};
         op.prepare = [](Sweep& s) {
             s.connect(kCanon);
             s.addPictures();
@@ -266,7 +321,7 @@ std::vector<Operation> operations() {
         ops.push_back(op);
     }
     {
-        Operation op{"DeleteWpdNikon", kNikon, deleteWpd(), {"delete_finished", "", ""}, {"delete_failed", "", ""},
+        Operation op{"DeleteWpdNikon",    kNikon, deleteWpd(), {"delete_finished", "", ""}, {"delete_failed", "", ""},
                      "WPD Delete failed", {}};
         op.prepare = [](Sweep& s) {
             s.connect(kNikon);
@@ -357,7 +412,8 @@ protected:
         if (op.name == "DownloadWpdNikon") {
             if (failed) {
                 // Nothing of its own: no staged file, and the folder made for it gone again.
-                EXPECT_FALSE(std::filesystem::exists(s.wpdPath().parent_path())) << "a failed WPD download left something";
+                EXPECT_FALSE(std::filesystem::exists(s.wpdPath().parent_path()))
+                    << "a failed WPD download left something";
             } else {
                 EXPECT_EQ(readFile(s.wpdPath()), s.picture);
             }

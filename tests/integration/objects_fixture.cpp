@@ -21,7 +21,9 @@ std::uint32_t ObjectsTest::addObject(Bytes bytes, std::wstring originalName) {
     return addObject(std::move(object));
 }
 
-std::uint32_t ObjectsTest::addObject(sim::SimObject object) { return sim::world().addObject(deviceId_, std::move(object)); }
+std::uint32_t ObjectsTest::addObject(sim::SimObject object) {
+    return sim::world().addObject(deviceId_, std::move(object));
+}
 
 std::string ObjectsTest::objectIdOf(std::uint32_t handle) const {
     const auto object = sim::world().findObject(deviceId_, handle);

@@ -117,7 +117,7 @@ TEST_F(PtpDownload, WritesTheWholeObjectIntoNewDirectories) {
 TEST_F(PtpDownload, HandleTextIsParsedBeforeAnythingIsSent) {
     const Bytes object = objects_test::pattern(50);
     const std::uint32_t handle = addObject(object);  // the first handle of an empty store
-    ASSERT_LT(handle, 8u);                            // so its octal and decimal forms agree
+    ASSERT_LT(handle, 8u);                           // so its octal and decimal forms agree
     const std::string forms[] = {std::to_string(handle), hex32(handle), "0X" + std::to_string(handle),
                                  "0" + std::to_string(handle), " " + std::to_string(handle) + "abc"};
     for (const std::string& item : forms) {
@@ -272,32 +272,34 @@ TEST_P(FailedTransfer, LeavesTheDestinationAsItWasAndNothingBehind) {
     EXPECT_EQ(contents(dir_), (std::vector<std::string>{"keep", "keep/shot.jpg"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PtpDownload, FailedTransfer,
-    ::testing::Values(
-        MidTransferFailure{"ChunkCommandFails",
-                           [](sim::ReplyScript& r) {
-                               r.failChunk = 3;
-                               r.failChunkHr = E_ACCESSDENIED;
-                           },
-                           "0x80070005", "0x00000000"},
-        MidTransferFailure{"DriverRefusesAChunk",
-                           [](sim::ReplyScript& r) {
-                               r.refuseHr = kRefused;
-                               r.refuseCommand = 3;
-                           },
-                           "0x8007001f", "0x00000000"},
-        MidTransferFailure{"ChunkWithoutBytes", [](sim::ReplyScript& r) { r.chunkSizes = {65536, 65536, 0}; },
-                           "0x80070026", "0x00000000"},
-        MidTransferFailure{"CameraAnswersAnError", [](sim::ReplyScript& r) { r.responseCode = 0x2002; },
-                           "0x00000000", "0x00002002"},
-        MidTransferFailure{"DriverRefusesTheEnd",
-                           [](sim::ReplyScript& r) {
-                               r.refuseHr = kRefused;
-                               r.refuseCommand = sim::kRefuseEnd;
-                           },
-                           "0x8007001f", "0x00000000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PtpDownload, FailedTransfer,
+                         ::testing::Values(MidTransferFailure{"ChunkCommandFails",
+                                                              [](sim::ReplyScript& r) {
+                                                                  r.failChunk = 3;
+                                                                  r.failChunkHr = E_ACCESSDENIED;
+                                                              },
+                                                              "0x80070005", "0x00000000"},
+                                           MidTransferFailure{"DriverRefusesAChunk",
+                                                              [](sim::ReplyScript& r) {
+                                                                  r.refuseHr = kRefused;
+                                                                  r.refuseCommand = 3;
+                                                              },
+                                                              "0x8007001f", "0x00000000"},
+                                           MidTransferFailure{"ChunkWithoutBytes",
+                                                              [](sim::ReplyScript& r) {
+                                                                  r.chunkSizes = {65536, 65536, 0};
+                                                              },
+                                                              "0x80070026", "0x00000000"},
+                                           MidTransferFailure{"CameraAnswersAnError",
+                                                              [](sim::ReplyScript& r) { r.responseCode = 0x2002; },
+                                                              "0x00000000", "0x00002002"},
+                                           MidTransferFailure{"DriverRefusesTheEnd",
+                                                              [](sim::ReplyScript& r) {
+                                                                  r.refuseHr = kRefused;
+                                                                  r.refuseCommand = sim::kRefuseEnd;
+                                                              },
+                                                              "0x8007001f", "0x00000000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PtpDownload, DestinationThatCannotBeWrittenIsReportedWithoutCodes) {
     const std::uint32_t handle = addObject(objects_test::pattern(100));
@@ -477,9 +479,11 @@ TEST_P(ProgressWhileRunning, LinesComeWhileTheDownloadRunsThenTheFinalOnes) {
         }
         previous = done;
     }
-    EXPECT_EQ(all[all.size() - 2],
-              Json({{"event", "download_progress"}, {"camera_id", cameraId_}, {"item_id", item}, {"done", kSize},
-                    {"total", kSize}}));
+    EXPECT_EQ(all[all.size() - 2], Json({{"event", "download_progress"},
+                                         {"camera_id", cameraId_},
+                                         {"item_id", item},
+                                         {"done", kSize},
+                                         {"total", kSize}}));
     EXPECT_EQ(all.back().value("event", ""), "download_finished");
     EXPECT_EQ(readFile(scratch("shot.jpg")), objects_test::pattern(kSize));
 }

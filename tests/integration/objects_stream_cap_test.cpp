@@ -10,9 +10,9 @@ namespace {
 
 using objects_test::Bytes;
 using objects_test::Json;
+using sim::detail::ComObject;
 using testing_support::readFile;
 using testing_support::writeFile;
-using sim::detail::ComObject;
 
 // Copies at most what was asked for, and claims twice that much.
 class OverReportingStream final : public ComObject<IStream> {
@@ -46,8 +46,7 @@ private:
 
 class StreamResources final : public ComObject<IPortableDeviceResources> {
 public:
-    explicit StreamResources(Bytes data)
-        : ComObject(wpd::IID_IPortableDeviceResources), data_(std::move(data)) {}
+    explicit StreamResources(Bytes data) : ComObject(wpd::IID_IPortableDeviceResources), data_(std::move(data)) {}
 
     HRESULT STDMETHODCALLTYPE GetStream(LPCWSTR, REFPROPERTYKEY, const DWORD, DWORD* optimal,
                                         IStream** stream) override {

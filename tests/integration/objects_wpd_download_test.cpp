@@ -59,14 +59,15 @@ TEST_F(WpdDownload, WritesTheObjectIntoNewDirectoriesAndReportsOnce) {
 
     download(item, path);
 
-    EXPECT_EQ(lines(), (std::vector<Json>{
-                           {{"event", "download_progress"},
-                            {"camera_id", cameraId_},
-                            {"item_id", item},
-                            {"done", 600000},
-                            {"total", 600000}},
-                           {{"event", "download_finished"}, {"camera_id", cameraId_}, {"item_id", item}, {"path", path}},
-                       }));
+    EXPECT_EQ(lines(),
+              (std::vector<Json>{
+                  {{"event", "download_progress"},
+                   {"camera_id", cameraId_},
+                   {"item_id", item},
+                   {"done", 600000},
+                   {"total", 600000}},
+                  {{"event", "download_finished"}, {"camera_id", cameraId_}, {"item_id", item}, {"path", path}},
+              }));
     EXPECT_EQ(readFile(scratch("new/deeper/shot.JPG")), object);
     // Reads of the driver's optimal size until one delivers nothing; the short one before
     // it (S_FALSE with bytes) does not end the copy.
@@ -159,12 +160,12 @@ TEST_F(WpdDownload, PathThatIsNoUtf8TextCreatesNothing) {
     const std::string item = objectIdOf(addObject(objects_test::pattern(100)));
     const std::string base = scratch("").string();
     const std::string badPaths[] = {
-        base + "made\xff/shot.jpg",                   // invalid UTF-8
+        base + "made\xff/shot.jpg",                          // invalid UTF-8
         base + "made/sh" + std::string(1, '\0') + "ot.jpg",  // NUL: the file system would cut the path there
     };
     for (const std::string& path : badPaths) {
-        sendRaw(R"({"command":"download","camera_id":")" + cameraId_ + R"(","item_id":")" + item +
-                R"(","path":")" + path + R"("})");
+        sendRaw(R"({"command":"download","camera_id":")" + cameraId_ + R"(","item_id":")" + item + R"(","path":")" +
+                path + R"("})");
         const auto all = capture_.raw();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_NE(all[0].find("\"message\":\"WPD object download failed\",\"hresult\":\"0x80070459\""),

@@ -41,7 +41,9 @@ protected:
     }
 
     // A connected Canon whose first poll (its property values) has been taken.
-    std::string connectedCanon(const json& extra = json::object()) { return connected(sim::CameraSpec::canon(), extra); }
+    std::string connectedCanon(const json& extra = json::object()) {
+        return connected(sim::CameraSpec::canon(), extra);
+    }
 
     // A connected camera whose first poll has been taken.
     std::string connected(const sim::CameraSpec& spec, const json& extra = json::object()) {
@@ -98,8 +100,9 @@ TEST_F(Pictures, ThreeCapturesAnsweredByOnePollEachGetTheirOwnPicture) {
     const std::string id = connectedCanon();
     std::string lines;
     for (const char* rid : {"a", "b", "c"}) {
-        lines += json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}.dump() +
-                 "\n";
+        lines +=
+            json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}.dump() +
+            "\n";
     }
     runCommands(lines);
     EXPECT_TRUE(linesOf("command_done").empty()) << "the captures wait for their pictures";
@@ -115,11 +118,13 @@ TEST_F(Pictures, ThreeCapturesAnsweredByOnePollEachGetTheirOwnPicture) {
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(rids[i]);
         EXPECT_EQ(saved[i].value("id", ""), rids[i]);
-        EXPECT_EQ(saved[i].value("item_id", ""), added[i].value("item_id", "")) << "the first capture, the first picture";
+        EXPECT_EQ(saved[i].value("item_id", ""), added[i].value("item_id", ""))
+            << "the first capture, the first picture";
         EXPECT_EQ(saved[i].value("path", ""), (dir_ / rids[i] / added[i].value("name", "")).string());
         expectJpegFile(saved[i].value("path", ""));
-        EXPECT_FALSE(sim::world().findObject(sim::CameraSpec::canon().deviceId,
-                                             static_cast<std::uint32_t>(std::stoul(saved[i].value("item_id", ""), nullptr, 16))))
+        EXPECT_FALSE(
+            sim::world().findObject(sim::CameraSpec::canon().deviceId,
+                                    static_cast<std::uint32_t>(std::stoul(saved[i].value("item_id", ""), nullptr, 16))))
             << "deleted from the camera";
     }
     EXPECT_EQ(linesOf("command_done").size(), 3u);
@@ -146,9 +151,9 @@ TEST_F(Pictures, CaptureUnpluggedAtItsTriggerOrItsDeleteFailsAtThatStep) {
             if (entry.opcode == c.opcode) started = true;
             if (started && entry.commandId == c.command && !unplugged.exchange(true)) sim::world().unplug(device);
         });
-        runCommands(json{{"id", "x"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "x").string() + "/"}}
-                        .dump() +
-                    "\n");
+        runCommands(
+            json{{"id", "x"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "x").string() + "/"}}.dump() +
+            "\n");
         pollAll();
         pictures::stop();
         sim::world().setTraceHook({});
@@ -182,12 +187,16 @@ TEST_F(Pictures, ASonyCaptureAfterAFailedDownloadSavesItsOwnShotAndKeepsTheEarli
     // The first capture's folder cannot be made (a file is in its place).
     fs::create_directories(dir_);
     testing_support::writeFile(dir_ / "a", {1});
-    runCommands(json{{"id", "a"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "a").string() + "/"}}.dump() + "\n");
+    runCommands(
+        json{{"id", "a"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "a").string() + "/"}}.dump() +
+        "\n");
     pollAll();
     ASSERT_EQ(linesOf("capture_failed").size(), 1u) << json(capture_.lines()).dump();
     EXPECT_EQ(linesOf("capture_failed")[0].value("step", ""), "download");
 
-    runCommands(json{{"id", "b"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "b").string() + "/"}}.dump() + "\n");
+    runCommands(
+        json{{"id", "b"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "b").string() + "/"}}.dump() +
+        "\n");
     pollAll();
     const std::vector<json> added = linesOf("picture_added");
     const std::vector<json> saved = linesOf("picture_saved");
@@ -208,8 +217,13 @@ TEST_F(Pictures, ACaptureWhoseSessionEndsFailsAtOnce) {
         const std::string id = connectedCanon();
         const sim::CameraSpec canon = sim::CameraSpec::canon();
         // The camera never tells of the picture: its polls bring nothing, then fail.
-        runCommands(json{{"id", "w"}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / "w").string() + "/"},
-                         {"timeout_ms", 3600000}}.dump() + "\n");
+        runCommands(json{{"id", "w"},
+                         {"command", "capture"},
+                         {"camera_id", id},
+                         {"path", (dir_ / "w").string() + "/"},
+                         {"timeout_ms", 3600000}}
+                        .dump() +
+                    "\n");
         if (disconnect) {
             runCommands(json{{"id", "d"}, {"command", "disconnect"}, {"camera_id", id}}.dump() + "\n");
         } else {
@@ -220,7 +234,8 @@ TEST_F(Pictures, ACaptureWhoseSessionEndsFailsAtOnce) {
         const json failed = linesOf("capture_failed")[0];
         EXPECT_EQ(failed.value("step", ""), "wait");
         EXPECT_EQ(failed.value("message", ""), "The camera's session ended before the picture arrived");
-        ASSERT_TRUE(capture_.waitFor([](const json& l) { return l.value("event", "") == "command_done" && l.value("id", "") == "w"; }));
+        ASSERT_TRUE(capture_.waitFor(
+            [](const json& l) { return l.value("event", "") == "command_done" && l.value("id", "") == "w"; }));
         TearDown();
         SetUp();
     }
@@ -266,9 +281,10 @@ TEST_F(Pictures, ACaptureWhoseDownloadFailsPartWayIsFollowedByOneThatSaves) {
             pollAll();
             capture_.clear();
             auto capture = [&](const char* rid) {
-                runCommands(json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}
-                                .dump() +
-                            "\n");
+                runCommands(
+                    json{{"id", rid}, {"command", "capture"}, {"camera_id", id}, {"path", (dir_ / rid).string() + "/"}}
+                        .dump() +
+                    "\n");
                 pollAll();
             };
             {

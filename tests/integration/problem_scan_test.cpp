@@ -77,17 +77,17 @@ TEST_P(ProblemVendors, OnlyCameraMakersAreReportedWhateverTheLetterCase) {
     EXPECT_EQ(scan(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, ProblemVendors,
-    ::testing::Values(VendorNodeCase{"canon_upper", L"USB\\VID_04A9&PID_32D2\\1", true},
-                      VendorNodeCase{"canon_lower", L"usb\\vid_04a9&pid_32d2\\1", true},
-                      VendorNodeCase{"nikon_mixed", L"USB\\Vid_04B0&Pid_0443\\1", true},
-                      VendorNodeCase{"sony_upper", L"USB\\VID_054C&PID_0C34\\1", true},
-                      VendorNodeCase{"sony_interface_node", L"USB\\VID_054C&PID_0C34&MI_00\\7&1", true},
-                      VendorNodeCase{"other_vendor", L"USB\\VID_046D&PID_C52B\\1", false},
-                      VendorNodeCase{"vendor_text_split", L"USB\\VID_04\\A9", false},
-                      VendorNodeCase{"pci_device", L"PCI\\VEN_04A9&DEV_0001\\3&1", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Nodes, ProblemVendors,
+                         ::testing::Values(VendorNodeCase{"canon_upper", L"USB\\VID_04A9&PID_32D2\\1", true},
+                                           VendorNodeCase{"canon_lower", L"usb\\vid_04a9&pid_32d2\\1", true},
+                                           VendorNodeCase{"nikon_mixed", L"USB\\Vid_04B0&Pid_0443\\1", true},
+                                           VendorNodeCase{"sony_upper", L"USB\\VID_054C&PID_0C34\\1", true},
+                                           VendorNodeCase{"sony_interface_node", L"USB\\VID_054C&PID_0C34&MI_00\\7&1",
+                                                          true},
+                                           VendorNodeCase{"other_vendor", L"USB\\VID_046D&PID_C52B\\1", false},
+                                           VendorNodeCase{"vendor_text_split", L"USB\\VID_04\\A9", false},
+                                           VendorNodeCase{"pci_device", L"PCI\\VEN_04A9&DEV_0001\\3&1", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProblemScan, SeveralProblemsInOneScanInEnumerationOrder) {
     const std::wstring sony = L"USB\\VID_054C&PID_0C34\\SY1";
@@ -95,8 +95,8 @@ TEST_F(ProblemScan, SeveralProblemsInOneScanInEnumerationOrder) {
     sim::world().addDeviceNode(sony, 1);
     sim::world().addDeviceNode(L"USB\\VID_046D&PID_0001\\X", 1);
     sim::world().addDeviceNode(nikon, 31);
-    EXPECT_EQ(scan(), std::vector<json>({problem(testing_support::utf8(sony), 1),
-                                         problem(testing_support::utf8(nikon), 31)}));
+    EXPECT_EQ(scan(),
+              std::vector<json>({problem(testing_support::utf8(sony), 1), problem(testing_support::utf8(nikon), 31)}));
 }
 
 TEST_F(ProblemScan, AScanThatCannotListDevicesNeitherReportsNorForgets) {

@@ -28,7 +28,10 @@ TEST_F(BridgeTest, Protocol2HasNoSingleCameraFallback) {
     capture_.clear();
     sim::world().clearTrace();
 
-    runCommands(R"({"id":"1","command":"trigger"})" "\n" R"({"id":"2","command":"trigger","camera_id":"nope"})" "\n");
+    runCommands(R"({"id":"1","command":"trigger"})"
+                "\n"
+                R"({"id":"2","command":"trigger","camera_id":"nope"})"
+                "\n");
 
     EXPECT_EQ(capture_.lines(),
               (std::vector<json>{
@@ -41,7 +44,10 @@ TEST_F(BridgeTest, Protocol2RunWithoutADeviceManagerIsReadyAndAnswers) {
     sim::world().installDefault();
     sim::world().injectFault("CoCreateInstance:PortableDeviceManager", 1, E_ACCESSDENIED);
     // Written before the run starts: read only once the fatal line is out.
-    std::istringstream in(R"({"id":"1","command":"list"})" "\n" R"({"id":"2","command":"connect","camera_id":"x"})" "\n");
+    std::istringstream in(R"({"id":"1","command":"list"})"
+                          "\n"
+                          R"({"id":"2","command":"connect","camera_id":"x"})"
+                          "\n");
     app::Options options;
     options.interactive = true;
     options.protocol = 2;

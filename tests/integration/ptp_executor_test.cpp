@@ -74,7 +74,10 @@ TEST_P(ReadSequence, RequestsChunksAndEndsTheTransfer) {
     reply.announcedTotal = c.announced;
     reply.chunkSizes = c.chunkSizes;
     reply.padShortReads = c.padShortReads;
-    if (c.optimal) reply.optimalSize = *c.optimal; else reply.omitOptimalSize = true;
+    if (c.optimal)
+        reply.optimalSize = *c.optimal;
+    else
+        reply.omitOptimalSize = true;
     script(reply);
 
     std::vector<std::uint8_t> data;
@@ -95,18 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"EmptyKnownSize", 0, 65536, 0, {}, {}, 0},
         ReadCase{"KnownSizeTwoChunks", 100000, 65536, 100000, {}, {65536, 34464}, 100000},
-        ReadCase{"ShortChunkOfKnownSizeAsksForTheRest", 100000, 65536, 100000, {1000}, {65536, 65536, 33464},
-                 100000},
-        ReadCase{"UnknownSizeEndsOnShortChunk", sim::kUnknownSize, 65536, 135732, {}, {65536, 65536, 65536},
-                 135732},
+        ReadCase{"ShortChunkOfKnownSizeAsksForTheRest", 100000, 65536, 100000, {1000}, {65536, 65536, 33464}, 100000},
+        ReadCase{"UnknownSizeEndsOnShortChunk", sim::kUnknownSize, 65536, 135732, {}, {65536, 65536, 65536}, 135732},
         ReadCase{"UnknownSizeFirstChunkEmpty", sim::kUnknownSize, 65536, 0, {}, {65536}, 0},
         ReadCase{"OptimalSizeZeroReadsNothing", 1000, 0, 1000, {}, {}, 0},
         ReadCase{"MissingOptimalSizeUsesDefault", 100000, std::nullopt, 100000, {}, {65536, 34464}, 100000},
         // The driver's byte count, not the buffer's length: no padding in the data, and a short
         // chunk still ends a transfer of unknown size.
         ReadCase{"PaddedShortChunkOfKnownSize", 100000, 65536, 100000, {1000}, {65536, 65536, 33464}, 100000, true},
-        ReadCase{"PaddedShortChunkEndsUnknownSize", sim::kUnknownSize, 65536, 70000, {}, {65536, 65536}, 70000,
-                 true}),
+        ReadCase{"PaddedShortChunkEndsUnknownSize", sim::kUnknownSize, 65536, 70000, {}, {65536, 65536}, 70000, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExecutorTest, UnknownSizeStopsAtTheReadCapAndStillEnds) {
@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     Executor, WriteSequence,
     ::testing::Values(WriteCase{"NothingToWrite", 0, 65536, {}, {}},
                       WriteCase{"OptimalSizeZeroUsesDefaultChunks", 150000, 0, {}, {65536, 65536, 18928}},
-                      WriteCase{"MissingOrZeroCountAdvancesByChunk", 150000, 65536, {0, std::nullopt},
-                                {65536, 65536, 18928}},
+                      WriteCase{
+                          "MissingOrZeroCountAdvancesByChunk", 150000, 65536, {0, std::nullopt}, {65536, 65536, 18928}},
                       WriteCase{"TwoByteControlValue", 2, 65536, {}, {2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -301,14 +301,13 @@ TEST_P(MissingResponseCode, IsMappedPerEntryPoint) {
     EXPECT_EQ(result.responseCode(), c.expectRc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Executor, MissingResponseCode,
-    ::testing::Values(MissingCodeCase{"NoDataMapped", Entry::NoData, true, S_OK, ptp::kRcOk},
-                      MissingCodeCase{"NoDataUnmapped", Entry::NoData, false, wpd::kNotFound, 0},
-                      MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::kRcOk},
-                      MissingCodeCase{"ReadUnmapped", Entry::Read, false, wpd::kNotFound, 0},
-                      MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::kRcOk}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Executor, MissingResponseCode,
+                         ::testing::Values(MissingCodeCase{"NoDataMapped", Entry::NoData, true, S_OK, ptp::kRcOk},
+                                           MissingCodeCase{"NoDataUnmapped", Entry::NoData, false, wpd::kNotFound, 0},
+                                           MissingCodeCase{"ReadMapped", Entry::Read, true, S_OK, ptp::kRcOk},
+                                           MissingCodeCase{"ReadUnmapped", Entry::Read, false, wpd::kNotFound, 0},
+                                           MissingCodeCase{"WriteAlwaysMapped", Entry::Write, false, S_OK, ptp::kRcOk}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // A driver that refuses a command answers SendCommand with S_OK and puts its failure in
@@ -342,16 +341,15 @@ TEST_P(RefusedCommand, FailsWithTheDriversStatus) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Executor, RefusedCommand,
-    ::testing::Values(RefusalCase{"NoData", Entry::NoData, sim::kRefuseStart, {12}},
-                      RefusalCase{"ReadStart", Entry::Read, sim::kRefuseStart, {13}},
-                      RefusalCase{"ReadSecondChunk", Entry::Read, 2, {13, 15, 15, 17}},
-                      RefusalCase{"ReadEnd", Entry::Read, sim::kRefuseEnd, {13, 15, 15, 17}},
-                      RefusalCase{"WriteStart", Entry::Write, sim::kRefuseStart, {14}},
-                      RefusalCase{"WriteChunk", Entry::Write, 1, {14, 16, 17}},
-                      RefusalCase{"WriteEnd", Entry::Write, sim::kRefuseEnd, {14, 16, 17}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Executor, RefusedCommand,
+                         ::testing::Values(RefusalCase{"NoData", Entry::NoData, sim::kRefuseStart, {12}},
+                                           RefusalCase{"ReadStart", Entry::Read, sim::kRefuseStart, {13}},
+                                           RefusalCase{"ReadSecondChunk", Entry::Read, 2, {13, 15, 15, 17}},
+                                           RefusalCase{"ReadEnd", Entry::Read, sim::kRefuseEnd, {13, 15, 15, 17}},
+                                           RefusalCase{"WriteStart", Entry::Write, sim::kRefuseStart, {14}},
+                                           RefusalCase{"WriteChunk", Entry::Write, 1, {14, 16, 17}},
+                                           RefusalCase{"WriteEnd", Entry::Write, sim::kRefuseEnd, {14, 16, 17}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 struct FaultCase {
@@ -390,30 +388,50 @@ INSTANTIATE_TEST_SUITE_P(
     Executor, CreationFailure,
     ::testing::Values(
         FaultCase{"NoDataValues", Entry::NoData, "CoCreateInstance:PortableDeviceValues", 1, 0, E_ACCESSDENIED, {}},
-        FaultCase{"NoDataCollection", Entry::NoData, "CoCreateInstance:PortableDevicePropVariantCollection", 1, 0,
-                  E_ACCESSDENIED, {}},
-        FaultCase{"NoDataParameterAdd", Entry::NoData, "IPortableDevicePropVariantCollection::Add", 2, 0,
-                  E_ACCESSDENIED, {}},
-        FaultCase{"ReadFirstCommandValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 1, 10, E_OUTOFMEMORY,
+        FaultCase{"NoDataCollection",
+                  Entry::NoData,
+                  "CoCreateInstance:PortableDevicePropVariantCollection",
+                  1,
+                  0,
+                  E_ACCESSDENIED,
                   {}},
-        FaultCase{"ReadCollection", Entry::Read, "CoCreateInstance:PortableDevicePropVariantCollection", 1, 10,
-                  E_ACCESSDENIED, {}},
-        FaultCase{"ReadChunkValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 2, 10, E_OUTOFMEMORY,
-                  {13, 17}},
+        FaultCase{
+            "NoDataParameterAdd", Entry::NoData, "IPortableDevicePropVariantCollection::Add", 2, 0, E_ACCESSDENIED, {}},
+        FaultCase{
+            "ReadFirstCommandValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 1, 10, E_OUTOFMEMORY, {}},
+        FaultCase{"ReadCollection",
+                  Entry::Read,
+                  "CoCreateInstance:PortableDevicePropVariantCollection",
+                  1,
+                  10,
+                  E_ACCESSDENIED,
+                  {}},
+        FaultCase{
+            "ReadChunkValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 2, 10, E_OUTOFMEMORY, {13, 17}},
         // An end that never reaches the driver is sent once more.
         FaultCase{"ReadEndValues", Entry::Read, "CoCreateInstance:PortableDeviceValues", 3, 10, S_OK, {13, 15, 17}},
         FaultCase{"ReadEndCommand", Entry::Read, "IPortableDevice::SendCommand:17", 1, 10, S_OK, {13, 15, 17, 17}},
-        FaultCase{"ReadEndContext", Entry::Read, "IPortableDeviceValues::SetStringValue", 2, 10, S_OK,
-                  {13, 15, 17}},
-        FaultCase{"WriteFirstCommandValues", Entry::Write, "CoCreateInstance:PortableDeviceValues", 1, 0, E_OUTOFMEMORY,
-                  {}},
-        FaultCase{"WriteChunkCommand", Entry::Write, "IPortableDevice::SendCommand:16", 1, 0, E_ACCESSDENIED,
-                  {14, 16, 17}},
+        FaultCase{"ReadEndContext", Entry::Read, "IPortableDeviceValues::SetStringValue", 2, 10, S_OK, {13, 15, 17}},
+        FaultCase{
+            "WriteFirstCommandValues", Entry::Write, "CoCreateInstance:PortableDeviceValues", 1, 0, E_OUTOFMEMORY, {}},
+        FaultCase{
+            "WriteChunkCommand", Entry::Write, "IPortableDevice::SendCommand:16", 1, 0, E_ACCESSDENIED, {14, 16, 17}},
         // A context that cannot be read is read once more: the transaction must be ended.
-        FaultCase{"ReadContextUnreadableOnce", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10, S_OK,
+        FaultCase{"ReadContextUnreadableOnce",
+                  Entry::Read,
+                  "IPortableDeviceValues::GetStringValue",
+                  1,
+                  10,
+                  S_OK,
                   {13, 15, 17}},
-        FaultCase{"ReadContextUnreadable", Entry::Read, "IPortableDeviceValues::GetStringValue", 1, 10,
-                  E_ACCESSDENIED, {13}, true}),
+        FaultCase{"ReadContextUnreadable",
+                  Entry::Read,
+                  "IPortableDeviceValues::GetStringValue",
+                  1,
+                  10,
+                  E_ACCESSDENIED,
+                  {13},
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------

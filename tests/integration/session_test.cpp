@@ -78,11 +78,11 @@ TEST_P(OpenFailure, ReportsTheStatusAndLeavesNoSessionBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, OpenFailure,
     ::testing::Values(
-        OpenFailureCase{"device_object_not_created", "CoCreateInstance:PortableDeviceFTM", REGDB_E_CLASSNOTREG,
-                        "0x80040154", {}},
+        OpenFailureCase{
+            "device_object_not_created", "CoCreateInstance:PortableDeviceFTM", REGDB_E_CLASSNOTREG, "0x80040154", {}},
         OpenFailureCase{"open_refused", "IPortableDevice::Open", E_ACCESSDENIED, "0x80070005", {"Open"}},
-        OpenFailureCase{"advise_fails", "IPortableDevice::Advise", E_OUTOFMEMORY, "0x8007000e",
-                        {"Open", "Advise", "Close"}}),
+        OpenFailureCase{
+            "advise_fails", "IPortableDevice::Advise", E_OUTOFMEMORY, "0x8007000e", {"Open", "Advise", "Close"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, ACameraGoneBeforeConnectFailsToOpen) {
@@ -134,9 +134,9 @@ TEST_F(BridgeTest, ClientInformationNamesTheBridgeAndNothingElse) {
     ASSERT_GE(info->GetStringValue(wpd::WPD_CLIENT_NAME, name.put()), 0);
     EXPECT_EQ(std::wstring(name.get()), L"Brindle WPD bridge");
     const std::pair<const PROPERTYKEY*, ULONG> numbers[] = {{&wpd::WPD_CLIENT_MAJOR_VERSION, 1},
-                                                           {&wpd::WPD_CLIENT_MINOR_VERSION, 0},
-                                                           {&wpd::WPD_CLIENT_REVISION, 0},
-                                                           {&wpd::WPD_CLIENT_SECURITY_QUALITY_OF_SERVICE, 0x20000}};
+                                                            {&wpd::WPD_CLIENT_MINOR_VERSION, 0},
+                                                            {&wpd::WPD_CLIENT_REVISION, 0},
+                                                            {&wpd::WPD_CLIENT_SECURITY_QUALITY_OF_SERVICE, 0x20000}};
     for (const auto& [key, value] : numbers) {
         ULONG read = 0xFFFF;
         ASSERT_GE(info->GetUnsignedIntegerValue(*key, &read), 0);

@@ -67,9 +67,14 @@ TEST_F(BridgeTest, SettingsAValueTheCameraDoesNotOfferReachesNoCamera) {
         capture_.clear();
         runCommands(command("bad", "set_setting", id, {{"name", "iso"}, {"value", "123"}}) +
                     command("case", "set_setting", id, {{"name", "white_balance"}, {"value", "Daylight"}}));
-        EXPECT_EQ(capture_.lines(),
-                  (std::vector<json>{{{"event", "command_rejected"}, {"command", "set_setting"}, {"reason", "invalid_value"}, {"id", "bad"}},
-                                     {{"event", "command_rejected"}, {"command", "set_setting"}, {"reason", "invalid_value"}, {"id", "case"}}}));
+        EXPECT_EQ(
+            capture_.lines(),
+            (std::vector<json>{
+                {{"event", "command_rejected"}, {"command", "set_setting"}, {"reason", "invalid_value"}, {"id", "bad"}},
+                {{"event", "command_rejected"},
+                 {"command", "set_setting"},
+                 {"reason", "invalid_value"},
+                 {"id", "case"}}}));
         for (const sim::PtpRecord& record : sim::world().ptpLog(maker.spec.deviceId)) {
             EXPECT_NE(record.opcode, maker.write) << "a write reached the camera";
         }
@@ -101,16 +106,15 @@ TEST_F(BridgeTest, SettingsTheCameraRefusesGiveTheFailureWithItsCodes) {
         std::vector<json> own;
         for (const json& line : capture_.lines())
             if (line.value("id", "") == "s") own.push_back(line);
-        EXPECT_EQ(own,
-                  (std::vector<json>{{{"event", "setting_failed"},
-                                      {"camera_id", id},
-                                      {"name", "aperture"},
-                                      {"value", value},
-                                      {"message", "The camera did not take the setting"},
-                                      {"hresult", "0x00000000"},
-                                      {"ptp_response", "0x00002019"},
-                                      {"id", "s"}},
-                                     {{"event", "command_done"}, {"command", "set_setting"}, {"id", "s"}}}));
+        EXPECT_EQ(own, (std::vector<json>{{{"event", "setting_failed"},
+                                           {"camera_id", id},
+                                           {"name", "aperture"},
+                                           {"value", value},
+                                           {"message", "The camera did not take the setting"},
+                                           {"hresult", "0x00000000"},
+                                           {"ptp_response", "0x00002019"},
+                                           {"id", "s"}},
+                                          {{"event", "command_done"}, {"command", "set_setting"}, {"id", "s"}}}));
         disconnect(id);
     }
 }
@@ -131,7 +135,8 @@ TEST_F(BridgeTest, SettingsThatCannotBeReadGiveTheFailureWithItsCodes) {
         refused.responseCode = 0x2002;
         sim::world().script(maker.spec.deviceId, refused);
         sim::world().script(maker.spec.deviceId, refused);
-        runCommands(command("g", "get_settings", id) + command("s", "set_setting", id, {{"name", "iso"}, {"value", "800"}}));
+        runCommands(command("g", "get_settings", id) +
+                    command("s", "set_setting", id, {{"name", "iso"}, {"value", "800"}}));
         const std::vector<json> lines = capture_.lines();
         ASSERT_EQ(lines.size(), 4u) << json(lines).dump();
         EXPECT_EQ(lines[0], (json{{"event", "error"},
@@ -244,10 +249,10 @@ TEST_F(BridgeTest, SettingsASettingTheCameraLacksIsLeftOut) {
     lackWhiteBalance();
     capture_.clear();
     runCommands(command("s", "set_setting", id, {{"name", "white_balance"}, {"value", "daylight"}}));
-    EXPECT_EQ(capture_.lines(), (std::vector<json>{{{"event", "command_rejected"},
-                                                    {"command", "set_setting"},
-                                                    {"reason", "not_supported"},
-                                                    {"id", "s"}}}));
+    EXPECT_EQ(
+        capture_.lines(),
+        (std::vector<json>{
+            {{"event", "command_rejected"}, {"command", "set_setting"}, {"reason", "not_supported"}, {"id", "s"}}}));
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ protected:
         sim::world().clearTrace();
         return id;
     }
-    void trigger() { runCommands(R"({"command":"trigger"})" "\n"); }
+    void trigger() {
+        runCommands(R"({"command":"trigger"})"
+                    "\n");
+    }
     // The shutter's own lines (the platform may add object_added from its thread).
     std::vector<json> shutterLines() const {
         std::vector<json> out;
@@ -93,7 +96,8 @@ TEST_P(TriggerVariants, WritesOneLineAndStopsAtTheFirstRefusal) {
     const TriggerCase& c = GetParam();
     const std::string id = connected(c.spec);
     for (const auto& r : c.replies) sim::world().script(c.spec.deviceId, r);
-    if (c.transportFails) sim::world().injectFault("IPortableDevice::SendCommand", 1, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+    if (c.transportFails)
+        sim::world().injectFault("IPortableDevice::SendCommand", 1, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
 
     trigger();
 
@@ -106,26 +110,72 @@ const Op kReleaseOn{0x9128, {3, 0}, {}};
 const Op kReleaseOff{0x9129, {3}, {}};
 const Op kInitiateCapture{0x100E, {0, 0}, {}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cameras, TriggerVariants,
-    ::testing::Values(
-        TriggerCase{"canon", sim::CameraSpec::canon(), {}, false, "Canon remote shutter released", nullptr, nullptr,
-                    {kReleaseOn, kReleaseOff}},
-        TriggerCase{"canon_refuses_release_on", sim::CameraSpec::canon(), {refusal(0x9128, 0x2019)}, false,
-                    "Canon remote shutter failed", "0x00000000", "0x00002019", {kReleaseOn}},
-        TriggerCase{"canon_refuses_release_off", sim::CameraSpec::canon(), {refusal(0x9129, 0x2002)}, false,
-                    "Canon remote shutter failed", "0x00000000", "0x00002002", {kReleaseOn, kReleaseOff}},
-        TriggerCase{"canon_transport_failure", sim::CameraSpec::canon(), {}, true, "Canon remote shutter failed",
-                    "0x8007001f", "0x00000000", {}},
-        TriggerCase{"nikon", sim::CameraSpec::nikon(), {}, false, "Standard PTP shutter released", nullptr, nullptr,
-                    {kInitiateCapture}},
-        TriggerCase{"standard_rejected", sim::CameraSpec::generic(), {refusal(0x100E, 0x2019)}, false,
-                    "Standard PTP shutter failed", "0x00000000", "0x00002019", {kInitiateCapture}},
-        TriggerCase{"standard_transport_failure", sim::CameraSpec::nikon(), {}, true, "Standard PTP shutter failed",
-                    "0x8007001f", "0x00000000", {}},
-        TriggerCase{"sony_transport_failure", sim::CameraSpec::sony(), {}, true,
-                    "Sony shutter failed at AutoFocus down", "0x8007001f", "0x00000000", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cameras, TriggerVariants,
+                         ::testing::Values(TriggerCase{"canon",
+                                                       sim::CameraSpec::canon(),
+                                                       {},
+                                                       false,
+                                                       "Canon remote shutter released",
+                                                       nullptr,
+                                                       nullptr,
+                                                       {kReleaseOn, kReleaseOff}},
+                                           TriggerCase{"canon_refuses_release_on",
+                                                       sim::CameraSpec::canon(),
+                                                       {refusal(0x9128, 0x2019)},
+                                                       false,
+                                                       "Canon remote shutter failed",
+                                                       "0x00000000",
+                                                       "0x00002019",
+                                                       {kReleaseOn}},
+                                           TriggerCase{"canon_refuses_release_off",
+                                                       sim::CameraSpec::canon(),
+                                                       {refusal(0x9129, 0x2002)},
+                                                       false,
+                                                       "Canon remote shutter failed",
+                                                       "0x00000000",
+                                                       "0x00002002",
+                                                       {kReleaseOn, kReleaseOff}},
+                                           TriggerCase{"canon_transport_failure",
+                                                       sim::CameraSpec::canon(),
+                                                       {},
+                                                       true,
+                                                       "Canon remote shutter failed",
+                                                       "0x8007001f",
+                                                       "0x00000000",
+                                                       {}},
+                                           TriggerCase{"nikon",
+                                                       sim::CameraSpec::nikon(),
+                                                       {},
+                                                       false,
+                                                       "Standard PTP shutter released",
+                                                       nullptr,
+                                                       nullptr,
+                                                       {kInitiateCapture}},
+                                           TriggerCase{"standard_rejected",
+                                                       sim::CameraSpec::generic(),
+                                                       {refusal(0x100E, 0x2019)},
+                                                       false,
+                                                       "Standard PTP shutter failed",
+                                                       "0x00000000",
+                                                       "0x00002019",
+                                                       {kInitiateCapture}},
+                                           TriggerCase{"standard_transport_failure",
+                                                       sim::CameraSpec::nikon(),
+                                                       {},
+                                                       true,
+                                                       "Standard PTP shutter failed",
+                                                       "0x8007001f",
+                                                       "0x00000000",
+                                                       {}},
+                                           TriggerCase{"sony_transport_failure",
+                                                       sim::CameraSpec::sony(),
+                                                       {},
+                                                       true,
+                                                       "Sony shutter failed at AutoFocus down",
+                                                       "0x8007001f",
+                                                       "0x00000000",
+                                                       {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The failure line of the release pair shows the last response code the camera gave: a send
 // that fails after release on was answered OK carries that OK.

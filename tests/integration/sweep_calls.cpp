@@ -9,61 +9,132 @@ namespace {
 constexpr HRESULT kPathNotUtf8 = HRESULT_FROM_WIN32(1113);
 
 const char* const kAllCalls[] = {
-    "CoInitializeEx", "CoCreateInstance", "CoCreateInstance:PortableDeviceValues",
-    "CoCreateInstance:PortableDeviceKeyCollection", "CoCreateInstance:PortableDevicePropVariantCollection",
-    "CoCreateInstance:PortableDeviceManager", "CoCreateInstance:PortableDeviceFTM", "CoCreateInstance:PortableDevice",
-    "CoTaskMemAlloc", "CoTaskMemRealloc", "StringFromGUID2", "WideCharToMultiByte", "MultiByteToWideChar",
-    "PropVariantCopy", "InitPropVariantFromString",
-    "SetupDiGetClassDevsW", "SetupDiEnumDeviceInfo", "SetupDiGetDeviceInstanceIdW", "SetupDiDestroyDeviceInfoList",
+    "CoInitializeEx",
+    "CoCreateInstance",
+    "CoCreateInstance:PortableDeviceValues",
+    "CoCreateInstance:PortableDeviceKeyCollection",
+    "CoCreateInstance:PortableDevicePropVariantCollection",
+    "CoCreateInstance:PortableDeviceManager",
+    "CoCreateInstance:PortableDeviceFTM",
+    "CoCreateInstance:PortableDevice",
+    "CoTaskMemAlloc",
+    "CoTaskMemRealloc",
+    "StringFromGUID2",
+    "WideCharToMultiByte",
+    "MultiByteToWideChar",
+    "PropVariantCopy",
+    "InitPropVariantFromString",
+    "SetupDiGetClassDevsW",
+    "SetupDiEnumDeviceInfo",
+    "SetupDiGetDeviceInstanceIdW",
+    "SetupDiDestroyDeviceInfoList",
     "CM_Get_DevNode_Status",
-    "IPortableDeviceManager::GetDevices", "IPortableDeviceManager::RefreshDeviceList",
-    "IPortableDeviceManager::GetDeviceFriendlyName", "IPortableDeviceManager::GetDeviceDescription",
-    "IPortableDeviceManager::GetDeviceManufacturer", "IPortableDeviceManager::GetDeviceProperty",
+    "IPortableDeviceManager::GetDevices",
+    "IPortableDeviceManager::RefreshDeviceList",
+    "IPortableDeviceManager::GetDeviceFriendlyName",
+    "IPortableDeviceManager::GetDeviceDescription",
+    "IPortableDeviceManager::GetDeviceManufacturer",
+    "IPortableDeviceManager::GetDeviceProperty",
     "IPortableDeviceManager::GetPrivateDevices",
-    "IPortableDevice::Open", "IPortableDevice::Close", "IPortableDevice::Advise", "IPortableDevice::Unadvise",
-    "IPortableDevice::Content", "IPortableDevice::Capabilities", "IPortableDevice::Cancel",
-    "IPortableDevice::GetPnPDeviceID", "IPortableDevice::SendCommand", "IPortableDevice::SendCommand:12",
-    "IPortableDevice::SendCommand:13", "IPortableDevice::SendCommand:14", "IPortableDevice::SendCommand:15",
-    "IPortableDevice::SendCommand:16", "IPortableDevice::SendCommand:17",
-    "IPortableDeviceContent::EnumObjects", "IPortableDeviceContent::Properties", "IPortableDeviceContent::Transfer",
-    "IPortableDeviceContent::CreateObjectWithPropertiesOnly", "IPortableDeviceContent::CreateObjectWithPropertiesAndData",
-    "IPortableDeviceContent::Delete", "IPortableDeviceContent::GetObjectIDsFromPersistentUniqueIDs",
-    "IPortableDeviceContent::Cancel", "IPortableDeviceContent::Move", "IPortableDeviceContent::Copy",
-    "IPortableDeviceProperties::GetSupportedProperties", "IPortableDeviceProperties::GetPropertyAttributes",
-    "IPortableDeviceProperties::GetValues", "IPortableDeviceProperties::SetValues", "IPortableDeviceProperties::Delete",
+    "IPortableDevice::Open",
+    "IPortableDevice::Close",
+    "IPortableDevice::Advise",
+    "IPortableDevice::Unadvise",
+    "IPortableDevice::Content",
+    "IPortableDevice::Capabilities",
+    "IPortableDevice::Cancel",
+    "IPortableDevice::GetPnPDeviceID",
+    "IPortableDevice::SendCommand",
+    "IPortableDevice::SendCommand:12",
+    "IPortableDevice::SendCommand:13",
+    "IPortableDevice::SendCommand:14",
+    "IPortableDevice::SendCommand:15",
+    "IPortableDevice::SendCommand:16",
+    "IPortableDevice::SendCommand:17",
+    "IPortableDeviceContent::EnumObjects",
+    "IPortableDeviceContent::Properties",
+    "IPortableDeviceContent::Transfer",
+    "IPortableDeviceContent::CreateObjectWithPropertiesOnly",
+    "IPortableDeviceContent::CreateObjectWithPropertiesAndData",
+    "IPortableDeviceContent::Delete",
+    "IPortableDeviceContent::GetObjectIDsFromPersistentUniqueIDs",
+    "IPortableDeviceContent::Cancel",
+    "IPortableDeviceContent::Move",
+    "IPortableDeviceContent::Copy",
+    "IPortableDeviceProperties::GetSupportedProperties",
+    "IPortableDeviceProperties::GetPropertyAttributes",
+    "IPortableDeviceProperties::GetValues",
+    "IPortableDeviceProperties::SetValues",
+    "IPortableDeviceProperties::Delete",
     "IPortableDeviceProperties::Cancel",
-    "IPortableDeviceResources::GetSupportedResources", "IPortableDeviceResources::GetResourceAttributes",
-    "IPortableDeviceResources::GetStream", "IPortableDeviceResources::Delete", "IPortableDeviceResources::Cancel",
+    "IPortableDeviceResources::GetSupportedResources",
+    "IPortableDeviceResources::GetResourceAttributes",
+    "IPortableDeviceResources::GetStream",
+    "IPortableDeviceResources::Delete",
+    "IPortableDeviceResources::Cancel",
     "IPortableDeviceResources::CreateResource",
-    "IStream::Read", "IStream::Write", "IStream::Seek", "IStream::SetSize", "IStream::CopyTo", "IStream::Commit",
-    "IStream::Revert", "IStream::LockRegion", "IStream::UnlockRegion", "IStream::Stat", "IStream::Clone",
-    "IPortableDeviceKeyCollection::GetCount", "IPortableDeviceKeyCollection::GetAt", "IPortableDeviceKeyCollection::Add",
-    "IPortableDeviceKeyCollection::Clear", "IPortableDeviceKeyCollection::RemoveAt",
-    "IPortableDevicePropVariantCollection::GetCount", "IPortableDevicePropVariantCollection::GetAt",
-    "IPortableDevicePropVariantCollection::Add", "IPortableDevicePropVariantCollection::GetType",
-    "IPortableDevicePropVariantCollection::ChangeType", "IPortableDevicePropVariantCollection::Clear",
+    "IStream::Read",
+    "IStream::Write",
+    "IStream::Seek",
+    "IStream::SetSize",
+    "IStream::CopyTo",
+    "IStream::Commit",
+    "IStream::Revert",
+    "IStream::LockRegion",
+    "IStream::UnlockRegion",
+    "IStream::Stat",
+    "IStream::Clone",
+    "IPortableDeviceKeyCollection::GetCount",
+    "IPortableDeviceKeyCollection::GetAt",
+    "IPortableDeviceKeyCollection::Add",
+    "IPortableDeviceKeyCollection::Clear",
+    "IPortableDeviceKeyCollection::RemoveAt",
+    "IPortableDevicePropVariantCollection::GetCount",
+    "IPortableDevicePropVariantCollection::GetAt",
+    "IPortableDevicePropVariantCollection::Add",
+    "IPortableDevicePropVariantCollection::GetType",
+    "IPortableDevicePropVariantCollection::ChangeType",
+    "IPortableDevicePropVariantCollection::Clear",
     "IPortableDevicePropVariantCollection::RemoveAt",
-    "IPortableDeviceValues::GetCount", "IPortableDeviceValues::GetAt", "IPortableDeviceValues::SetValue",
-    "IPortableDeviceValues::GetValue", "IPortableDeviceValues::SetStringValue", "IPortableDeviceValues::GetStringValue",
-    "IPortableDeviceValues::SetUnsignedIntegerValue", "IPortableDeviceValues::GetUnsignedIntegerValue",
-    "IPortableDeviceValues::SetSignedIntegerValue", "IPortableDeviceValues::GetSignedIntegerValue",
-    "IPortableDeviceValues::SetUnsignedLargeIntegerValue", "IPortableDeviceValues::GetUnsignedLargeIntegerValue",
-    "IPortableDeviceValues::SetSignedLargeIntegerValue", "IPortableDeviceValues::GetSignedLargeIntegerValue",
-    "IPortableDeviceValues::SetFloatValue", "IPortableDeviceValues::GetFloatValue",
-    "IPortableDeviceValues::SetErrorValue", "IPortableDeviceValues::GetErrorValue",
-    "IPortableDeviceValues::SetKeyValue", "IPortableDeviceValues::GetKeyValue", "IPortableDeviceValues::SetBoolValue",
-    "IPortableDeviceValues::GetBoolValue", "IPortableDeviceValues::SetIUnknownValue",
-    "IPortableDeviceValues::GetIUnknownValue", "IPortableDeviceValues::SetGuidValue",
-    "IPortableDeviceValues::GetGuidValue", "IPortableDeviceValues::SetBufferValue",
-    "IPortableDeviceValues::GetBufferValue", "IPortableDeviceValues::SetIPortableDeviceValuesValue",
+    "IPortableDeviceValues::GetCount",
+    "IPortableDeviceValues::GetAt",
+    "IPortableDeviceValues::SetValue",
+    "IPortableDeviceValues::GetValue",
+    "IPortableDeviceValues::SetStringValue",
+    "IPortableDeviceValues::GetStringValue",
+    "IPortableDeviceValues::SetUnsignedIntegerValue",
+    "IPortableDeviceValues::GetUnsignedIntegerValue",
+    "IPortableDeviceValues::SetSignedIntegerValue",
+    "IPortableDeviceValues::GetSignedIntegerValue",
+    "IPortableDeviceValues::SetUnsignedLargeIntegerValue",
+    "IPortableDeviceValues::GetUnsignedLargeIntegerValue",
+    "IPortableDeviceValues::SetSignedLargeIntegerValue",
+    "IPortableDeviceValues::GetSignedLargeIntegerValue",
+    "IPortableDeviceValues::SetFloatValue",
+    "IPortableDeviceValues::GetFloatValue",
+    "IPortableDeviceValues::SetErrorValue",
+    "IPortableDeviceValues::GetErrorValue",
+    "IPortableDeviceValues::SetKeyValue",
+    "IPortableDeviceValues::GetKeyValue",
+    "IPortableDeviceValues::SetBoolValue",
+    "IPortableDeviceValues::GetBoolValue",
+    "IPortableDeviceValues::SetIUnknownValue",
+    "IPortableDeviceValues::GetIUnknownValue",
+    "IPortableDeviceValues::SetGuidValue",
+    "IPortableDeviceValues::GetGuidValue",
+    "IPortableDeviceValues::SetBufferValue",
+    "IPortableDeviceValues::GetBufferValue",
+    "IPortableDeviceValues::SetIPortableDeviceValuesValue",
     "IPortableDeviceValues::GetIPortableDeviceValuesValue",
     "IPortableDeviceValues::SetIPortableDevicePropVariantCollectionValue",
     "IPortableDeviceValues::GetIPortableDevicePropVariantCollectionValue",
     "IPortableDeviceValues::SetIPortableDeviceKeyCollectionValue",
     "IPortableDeviceValues::GetIPortableDeviceKeyCollectionValue",
     "IPortableDeviceValues::SetIPortableDeviceValuesCollectionValue",
-    "IPortableDeviceValues::GetIPortableDeviceValuesCollectionValue", "IPortableDeviceValues::RemoveValue",
-    "IPortableDeviceValues::CopyValuesFromPropertyStore", "IPortableDeviceValues::CopyValuesToPropertyStore",
+    "IPortableDeviceValues::GetIPortableDeviceValuesCollectionValue",
+    "IPortableDeviceValues::RemoveValue",
+    "IPortableDeviceValues::CopyValuesFromPropertyStore",
+    "IPortableDeviceValues::CopyValuesToPropertyStore",
     "IPortableDeviceValues::Clear",
 };
 
@@ -114,7 +185,8 @@ Script failingAs(Script s, HRESULT hr) {
 std::span<const char* const> allCalls() { return kAllCalls; }
 
 bool isPlatformSide(const std::string& name) {
-    return std::find(std::begin(kPlatformSideCalls), std::end(kPlatformSideCalls), name) != std::end(kPlatformSideCalls);
+    return std::find(std::begin(kPlatformSideCalls), std::end(kPlatformSideCalls), name) !=
+           std::end(kPlatformSideCalls);
 }
 
 Script& operator+=(Script& a, const Script& b) {
@@ -155,7 +227,7 @@ Script noData(int params) {
     Script s{values(fails()), collection(fails())};
     s += times(params, {call(kAddParam, fails())});
     s += {call(kSetGuid, fails()), call(kSetU32, fails()), call(kSetU32, fails()), call(kSetUnknown, fails()),
-          send(12, fails()), commonHresult(), call(kGetU32, fails())};
+          send(12, fails()),       commonHresult(),        call(kGetU32, fails())};
     return s;
 }
 
@@ -200,8 +272,9 @@ Script readData(int params, int chunks, Expect emptyData) {
     Script s = firstCommand(13, params, {});
     s += {call(kGetU64, emptyData), call(kGetU32, succeeds())};
     Script chunk = commandValues(failsWith(E_OUTOFMEMORY));
-    chunk += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(15, fails()),
-              commonHresult(), call(kGetBuffer, fails()), call(kGetU32, succeeds())};
+    chunk += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()),
+              send(15, fails()),          commonHresult(),         call(kGetBuffer, fails()),
+              call(kGetU32, succeeds())};
     s += times(chunks, chunk);
     s += endCommand();
     return s;
@@ -212,8 +285,8 @@ Script writeData(int params) {
     Script s = firstCommand(14, params, {call(kSetU64, fails())});
     s += {call(kGetU32, succeeds())};
     s += commandValues(failsWith(E_OUTOFMEMORY));
-    s += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()), send(16, fails()),
-          commonHresult(), call(kGetU32, succeeds())};
+    s += {call(kSetString, either()), call(kSetU32, either()), call(kSetBuffer, either()),
+          send(16, fails()),          commonHresult(),         call(kGetU32, succeeds())};
     s += endCommand();
     return s;
 }
@@ -224,10 +297,16 @@ Script writeData(int params) {
 // client information (ignored: the driver gets null or fewer values), the device created
 // and opened.
 Script openDevice() {
-    return {call(kToWide, failsWith(E_INVALIDARG)), call(kToWide, failsWith(E_INVALIDARG)), values(succeeds()),
-            call(kSetString, succeeds()), call(kSetU32, succeeds()), call(kSetU32, succeeds()),
-            call(kSetU32, succeeds()), call(kSetU32, succeeds()),
-            {"CoCreateInstance", "CoCreateInstance:PortableDeviceFTM", fails()}, call("IPortableDevice::Open", fails())};
+    return {call(kToWide, failsWith(E_INVALIDARG)),
+            call(kToWide, failsWith(E_INVALIDARG)),
+            values(succeeds()),
+            call(kSetString, succeeds()),
+            call(kSetU32, succeeds()),
+            call(kSetU32, succeeds()),
+            call(kSetU32, succeeds()),
+            call(kSetU32, succeeds()),
+            {"CoCreateInstance", "CoCreateInstance:PortableDeviceFTM", fails()},
+            call("IPortableDevice::Open", fails())};
 }
 Script advise() { return {call("IPortableDevice::Advise", fails())}; }
 
@@ -241,9 +320,7 @@ Script canonTearDown() {
 
 // The handshake shares one response code over its steps, so step 3 without its end
 // command keeps step 2's OK.
-Script sonySetup() {
-    return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds()) + noData(3), E_FAIL);
-}
+Script sonySetup() { return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds()) + noData(3), E_FAIL); }
 
 // The event sink, on the platform's event thread, for the object-added event of a capture:
 // whatever fails there touches only that event's line, never the command's.
@@ -255,13 +332,19 @@ Script objectAddedEvent() {
 // ---- Objects ----
 
 Script describeObject() {
-    return {call(kToWide, failsAny()), call(kToWide, failsAny()),  // the empty id: the driver refuses it
-            call("IPortableDevice::Content", fails()), call("IPortableDeviceContent::Properties", fails()),
+    return {call(kToWide, failsAny()),
+            call(kToWide, failsAny()),  // the empty id: the driver refuses it
+            call("IPortableDevice::Content", fails()),
+            call("IPortableDeviceContent::Properties", fails()),
             {"CoCreateInstance", "CoCreateInstance:PortableDeviceKeyCollection", fails()},
-            call("IPortableDeviceKeyCollection::Add", fails()), call("IPortableDeviceKeyCollection::Add", fails()),
-            call("IPortableDeviceKeyCollection::Add", fails()), call("IPortableDeviceProperties::GetValues", fails()),
+            call("IPortableDeviceKeyCollection::Add", fails()),
+            call("IPortableDeviceKeyCollection::Add", fails()),
+            call("IPortableDeviceKeyCollection::Add", fails()),
+            call("IPortableDeviceProperties::GetValues", fails()),
             // The original file name unreadable: the name serves.
-            call(kGetString, succeeds()), call(kToUtf8, succeeds()), call(kToUtf8, succeeds()),
+            call(kGetString, succeeds()),
+            call(kToUtf8, succeeds()),
+            call(kToUtf8, succeeds()),
             // The size unreadable: reported as 0.
             call(kGetU64, succeeds())};
 }
@@ -269,11 +352,15 @@ Script describeObject() {
 Script downloadWpd() {
     // The path first, for the staged file made before the camera is asked: a path that
     // cannot be converted reports 0x80070459 and creates no file. Then the object id.
-    return {call(kToWide, failsWith(kPathNotUtf8)), call(kToWide, failsWith(kPathNotUtf8)),
-            call(kToWide, failsAny()), call(kToWide, failsAny()),
-            call("IPortableDevice::Content", fails()), call("IPortableDeviceContent::Transfer", fails()),
+    return {call(kToWide, failsWith(kPathNotUtf8)),
+            call(kToWide, failsWith(kPathNotUtf8)),
+            call(kToWide, failsAny()),
+            call(kToWide, failsAny()),
+            call("IPortableDevice::Content", fails()),
+            call("IPortableDeviceContent::Transfer", fails()),
             call("IPortableDeviceResources::GetStream", fails()),
-            call("IStream::Read", fails()), call("IStream::Read", fails())};
+            call("IStream::Read", fails()),
+            call("IStream::Read", fails())};
 }
 
 // The destination path converted, then GetObject of a small object into a staged file. A
@@ -286,9 +373,12 @@ Script downloadPtp() {
 }
 
 Script deleteWpd() {
-    return {call(kToWide, either()), call(kToWide, either()),  // the driver decides on the empty id
+    return {call(kToWide, either()),
+            call(kToWide, either()),  // the driver decides on the empty id
             call("IPortableDevice::Content", fails()),
-            collection(fails()), call("InitPropVariantFromString", fails()), call(kAddParam, fails()),
+            collection(fails()),
+            call("InitPropVariantFromString", fails()),
+            call(kAddParam, fails()),
             call("IPortableDeviceContent::Delete", fails())};
 }
 

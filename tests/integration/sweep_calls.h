@@ -38,8 +38,8 @@ enum class Result { Succeeds, Fails, Either };
 
 struct Expect {
     Result result = Result::Fails;
-    std::optional<HRESULT> hr;       // the failure line's hresult; nothing: any
-    const char* message = nullptr;   // a failure message other than the operation's own
+    std::optional<HRESULT> hr;      // the failure line's hresult; nothing: any
+    const char* message = nullptr;  // a failure message other than the operation's own
 };
 
 inline Expect succeeds() { return {Result::Succeeds, std::nullopt, nullptr}; }

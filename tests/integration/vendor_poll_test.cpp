@@ -85,33 +85,68 @@ TEST_P(VendorPoll, PassesTheDataOnOrEndsTheSession) {
 INSTANTIATE_TEST_SUITE_P(
     Polls, VendorPoll,
     ::testing::Values(
-        PollCase{"canon_data", sim::CameraSpec::canon(), answer(kCanonPoll, {0x01, 0x02, 0xab}), nullptr, {kCanonPoll},
+        PollCase{"canon_data",
+                 sim::CameraSpec::canon(),
+                 answer(kCanonPoll, {0x01, 0x02, 0xab}),
+                 nullptr,
+                 {kCanonPoll},
                  {{{"event", "canon_event_data"}, {"data_hex", "0102ab"}, {"size", 3}}}},
         PollCase{"canon_nothing_pending", sim::CameraSpec::canon(), answer(kCanonPoll, {}), nullptr, {kCanonPoll}, {}},
-        PollCase{"sony_data", sim::CameraSpec::sony(), answer(kSonyPoll, {0xff, 0x00}), nullptr, {kSonyPoll},
+        PollCase{"sony_data",
+                 sim::CameraSpec::sony(),
+                 answer(kSonyPoll, {0xff, 0x00}),
+                 nullptr,
+                 {kSonyPoll},
                  {{{"event", "sony_prop_data"}, {"data_hex", "ff00"}, {"size", 2}}}},
-        PollCase{"sony_without_response_code", sim::CameraSpec::sony(), withoutResponseCode(kSonyPoll, {0x05}),
-                 nullptr, {kSonyPoll}, {{{"event", "sony_prop_data"}, {"data_hex", "05"}, {"size", 1}}}},
-        PollCase{"canon_without_response_code", sim::CameraSpec::canon(), withoutResponseCode(kCanonPoll, {0x05}),
-                 nullptr, {kCanonPoll, kCanonEventMode, kCanonRemoteMode}, {pollError("0x80070490", "0x00000000"), kClosed}},
+        PollCase{"sony_without_response_code",
+                 sim::CameraSpec::sony(),
+                 withoutResponseCode(kSonyPoll, {0x05}),
+                 nullptr,
+                 {kSonyPoll},
+                 {{{"event", "sony_prop_data"}, {"data_hex", "05"}, {"size", 1}}}},
+        PollCase{"canon_without_response_code",
+                 sim::CameraSpec::canon(),
+                 withoutResponseCode(kCanonPoll, {0x05}),
+                 nullptr,
+                 {kCanonPoll, kCanonEventMode, kCanonRemoteMode},
+                 {pollError("0x80070490", "0x00000000"), kClosed}},
         // An idle EOS body's answer: protocol 1 passes on whatever data comes.
-        PollCase{"canon_terminator_alone", sim::CameraSpec::canon(), answer(kCanonPoll, {8, 0, 0, 0, 0, 0, 0, 0}),
-                 nullptr, {kCanonPoll},
+        PollCase{"canon_terminator_alone",
+                 sim::CameraSpec::canon(),
+                 answer(kCanonPoll, {8, 0, 0, 0, 0, 0, 0, 0}),
+                 nullptr,
+                 {kCanonPoll},
                  {{{"event", "canon_event_data"}, {"data_hex", "0800000000000000"}, {"size", 8}}}},
-        PollCase{"canon_refused", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2002), nullptr,
-                 {kCanonPoll, kCanonEventMode, kCanonRemoteMode}, {pollError("0x00000000", "0x00002002"), kClosed}},
+        PollCase{"canon_refused",
+                 sim::CameraSpec::canon(),
+                 refusal(kCanonPoll, 0x2002),
+                 nullptr,
+                 {kCanonPoll, kCanonEventMode, kCanonRemoteMode},
+                 {pollError("0x00000000", "0x00002002"), kClosed}},
         // Busy for a moment: no line, the session stays.
         PollCase{"canon_busy", sim::CameraSpec::canon(), refusal(kCanonPoll, 0x2019), nullptr, {kCanonPoll}, {}},
-        PollCase{"canon_object_not_ready", sim::CameraSpec::canon(), refusal(kCanonPoll, 0xA102), nullptr,
-                 {kCanonPoll}, {}},
+        PollCase{
+            "canon_object_not_ready", sim::CameraSpec::canon(), refusal(kCanonPoll, 0xA102), nullptr, {kCanonPoll}, {}},
         PollCase{"sony_busy", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2019), nullptr, {kSonyPoll}, {}},
-        PollCase{"sony_refused", sim::CameraSpec::sony(), refusal(kSonyPoll, 0x2002), nullptr, {kSonyPoll, kSonyPriority},
+        PollCase{"sony_refused",
+                 sim::CameraSpec::sony(),
+                 refusal(kSonyPoll, 0x2002),
+                 nullptr,
+                 {kSonyPoll, kSonyPriority},
                  {pollError("0x00000000", "0x00002002"), kClosed}},
         // ObjectNotReady is Canon's busy answer, not Sony's.
-        PollCase{"sony_a102_is_a_failure", sim::CameraSpec::sony(), refusal(kSonyPoll, 0xA102), nullptr,
-                 {kSonyPoll, kSonyPriority}, {pollError("0x00000000", "0x0000a102"), kClosed}},
-        PollCase{"transport_failure", sim::CameraSpec::canon(), std::nullopt, "IPortableDevice::SendCommand",
-                 {kCanonEventMode, kCanonRemoteMode}, {pollError("0x8007001f", "0x00000000"), kClosed}},
+        PollCase{"sony_a102_is_a_failure",
+                 sim::CameraSpec::sony(),
+                 refusal(kSonyPoll, 0xA102),
+                 nullptr,
+                 {kSonyPoll, kSonyPriority},
+                 {pollError("0x00000000", "0x0000a102"), kClosed}},
+        PollCase{"transport_failure",
+                 sim::CameraSpec::canon(),
+                 std::nullopt,
+                 "IPortableDevice::SendCommand",
+                 {kCanonEventMode, kCanonRemoteMode},
+                 {pollError("0x8007001f", "0x00000000"), kClosed}},
         PollCase{"nikon_is_not_polled", sim::CameraSpec::nikon(), std::nullopt, nullptr, {}, {}},
         PollCase{"other_maker_is_not_polled", sim::CameraSpec::generic(), std::nullopt, nullptr, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -173,8 +208,8 @@ TEST_F(BridgeTest, ABusyPollIsPolledAgainByTheNextCycle) {
     EXPECT_TRUE(record(sonyId)->device);
     // The Canon's property values, kept by the camera through its busy answer.
     pollAll();
-    EXPECT_EQ(eventsAndCameras(), (std::vector<std::pair<std::string, std::string>>{
-                                      {"canon_event_data", canonId}, {"sony_prop_data", sonyId}}));
+    EXPECT_EQ(eventsAndCameras(), (std::vector<std::pair<std::string, std::string>>{{"canon_event_data", canonId},
+                                                                                    {"sony_prop_data", sonyId}}));
     EXPECT_EQ(opcodes(canon.deviceId), (std::vector<std::uint32_t>{kCanonPoll, kCanonPoll}));
 }
 
@@ -193,10 +228,9 @@ TEST_F(BridgeTest, ACameraOfBothMakersIsPolledAsCanon) {
 
     discovery::pollCamera(both);
     EXPECT_EQ(opcodes(deviceId), (std::vector<std::uint32_t>{kCanonPoll}));
-    EXPECT_EQ(capture_.lines(), std::vector<json>({{{"event", "canon_event_data"},
-                                                    {"camera_id", both.id},
-                                                    {"data_hex", "42"},
-                                                    {"size", 1}}}));
+    EXPECT_EQ(
+        capture_.lines(),
+        std::vector<json>({{{"event", "canon_event_data"}, {"camera_id", both.id}, {"data_hex", "42"}, {"size", 1}}}));
     session::closeSession(both);
 }
 

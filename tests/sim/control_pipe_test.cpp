@@ -80,13 +80,15 @@ protected:
 TEST_F(ControlPipe, AppliesLinesAsTheyArriveFromWritersThatComeAndGo) {
     open(fifo_);
     int fd = writer(fifo_);
-    write(fd, R"({"plug":{"maker":"nikon","serial":"NK01"}})" "\n");
+    write(fd, R"({"plug":{"maker":"nikon","serial":"NK01"}})"
+              "\n");
     EXPECT_TRUE(eventually([] { return cameras() == 2; }));
     // Half a line, then the rest: one line.
     write(fd, R"({"plug":{"maker":"sony",)");
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(cameras(), 2u);
-    write(fd, R"("serial":"SY01"}})" "\r\n\n   \n");
+    write(fd, R"("serial":"SY01"}})"
+              "\r\n\n   \n");
     EXPECT_TRUE(eventually([] { return cameras() == 3; }));
     // Bad lines are told with their number and change nothing.
     write(fd, "{\"unplug\":\"XX01\"}\nnot json\n");
@@ -119,8 +121,11 @@ TEST_F(ControlPipe, WritersComingAndGoingNeverFindItWithoutItsReader) {
             for (int i = 0; i < kLinesEach; ++i) {
                 const int fd = writer(fifo_);
                 const std::string line = R"({"add_object":{"serial":"CA01","object_id":"w)" + std::to_string(w) + "-" +
-                                         std::to_string(i) + R"("}})" "\n";
-                if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ++failedWrites;
+                                         std::to_string(i) +
+                                         R"("}})"
+                                         "\n";
+                if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                    ++failedWrites;
                 if (fd >= 0) ::close(fd);
             }
         });
@@ -153,7 +158,10 @@ TEST_F(ControlPipe, StopsAtOnceWithNoWriterOrASilentOne) {
 TEST_F(ControlPipe, DropsOverlongLines) {
     open(fifo_);
     const int fd = writer(fifo_);
-    write(fd, std::string(3 << 20, ' ') + "x\n" R"({"unplug":"CA01"})" "\n");
+    write(fd, std::string(3 << 20, ' ') +
+                  "x\n"
+                  R"({"unplug":"CA01"})"
+                  "\n");
     ::close(fd);
     EXPECT_TRUE(eventually([] { return cameras() == 0; }));
     EXPECT_EQ(reports(), std::vector<std::string>{fifo_.string() + ":1: longer than 1 MiB; ignored"});
@@ -162,9 +170,14 @@ TEST_F(ControlPipe, DropsOverlongLines) {
 // A plain file is read once, to its end.
 TEST_F(ControlPipe, ReadsAPlainFileOnce) {
     const fs::path file = dir_ / "actions.jsonl";
-    std::ofstream(file) << R"({"plug":{"maker":"nikon","serial":"NK01"}})" "\n" R"({"unplug":"CA01"})" "\n";
+    std::ofstream(file) << R"({"plug":{"maker":"nikon","serial":"NK01"}})"
+                           "\n"
+                           R"({"unplug":"CA01"})"
+                           "\n";
     open(file);
-    EXPECT_TRUE(eventually([] { return sim::world().deviceIds() == std::vector<std::wstring>{sim::CameraSpec::nikon(L"NK01").deviceId}; }));
+    EXPECT_TRUE(eventually([] {
+        return sim::world().deviceIds() == std::vector<std::wstring>{sim::CameraSpec::nikon(L"NK01").deviceId};
+    }));
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(reports().empty()) << reports().front();  // no second reading: NK01 would be plugged again
 }

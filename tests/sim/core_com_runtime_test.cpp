@@ -62,10 +62,10 @@ TEST_F(CoreTest, CoreClassesAnswerToTheirInterfacesAndIUnknown) {
         const CLSID& clsid;
         const IID& iid;
     };
-    for (const Class& c : {Class{wpd::CLSID_PortableDeviceValues, wpd::IID_IPortableDeviceValues},
-                           Class{wpd::CLSID_PortableDeviceKeyCollection, wpd::IID_IPortableDeviceKeyCollection},
-                           Class{wpd::CLSID_PortableDevicePropVariantCollection,
-                                 wpd::IID_IPortableDevicePropVariantCollection}}) {
+    for (const Class& c :
+         {Class{wpd::CLSID_PortableDeviceValues, wpd::IID_IPortableDeviceValues},
+          Class{wpd::CLSID_PortableDeviceKeyCollection, wpd::IID_IPortableDeviceKeyCollection},
+          Class{wpd::CLSID_PortableDevicePropVariantCollection, wpd::IID_IPortableDevicePropVariantCollection}}) {
         const long live = sim::detail::liveObjectCount();
         auto object = create<IUnknown>(c.clsid, c.iid);
         ASSERT_TRUE(object);

@@ -30,8 +30,8 @@ Decoded encode(std::wstring_view units, DWORD flags, std::string& bytes) {
         WideCharToMultiByte(CP_UTF8, flags, units.data(), static_cast<int>(units.size()), nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {size, GetLastError(), {}};
     bytes.assign(static_cast<std::size_t>(size), '\0');
-    const int written = WideCharToMultiByte(CP_UTF8, flags, units.data(), static_cast<int>(units.size()),
-                                            bytes.data(), size, nullptr, nullptr);
+    const int written = WideCharToMultiByte(CP_UTF8, flags, units.data(), static_cast<int>(units.size()), bytes.data(),
+                                            size, nullptr, nullptr);
     return {written, GetLastError(), {}};
 }
 
@@ -68,22 +68,28 @@ TEST_P(CoreUtf8Decoding, StrictRejectsInvalidTextAndLenientReplacesEachBadSequen
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CoreUtf8Decoding,
-    ::testing::Values(
-        Utf8Case{"ascii", "Canon EOS", L"Canon EOS", true},
-        Utf8Case{"twoByte", "caf\xC3\xA9", units({'c', 'a', 'f', 0xE9}), true},
-        Utf8Case{"threeByte", "\xE2\x82\xAC", units({0x20AC}), true},
-        Utf8Case{"nonBmpAsSurrogatePair", "\xF0\x9F\x98\x80", units({0xD83D, 0xDE00}), true},
-        Utf8Case{"lastCodePoint", "\xF4\x8F\xBF\xBF", units({0xDBFF, 0xDFFF}), true},
-        Utf8Case{"embeddedZero", std::string("a\0b", 3), units({'a', 0, 'b'}), true},
-        Utf8Case{"overlongTwoByte", "\xC0\xAF", units({0xFFFD, 0xFFFD}), false},
-        Utf8Case{"overlongThreeByte", "\xE0\x80\xAF", units({0xFFFD, 0xFFFD, 0xFFFD}), false},
-        Utf8Case{"overlongFourByte", "\xF0\x8F\xBF\xBF", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}), false},
-        Utf8Case{"encodedSurrogate", "\xED\xA0\x80", units({0xFFFD, 0xFFFD, 0xFFFD}), false},
-        Utf8Case{"aboveLastCodePoint", "\xF4\x90\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}), false},
-        Utf8Case{"leadByteF5", "\xF5\x80", units({0xFFFD, 0xFFFD}), false},
-        Utf8Case{"truncatedAtEnd", "ab\xE2\x82", units({'a', 'b', 0xFFFD}), false},
-        Utf8Case{"truncatedBeforeAscii", "\xF0\x9F\x98" "A", units({0xFFFD, 'A'}), false},
-        Utf8Case{"strayContinuation", "a\x80" "b", units({'a', 0xFFFD, 'b'}), false}),
+    ::testing::Values(Utf8Case{"ascii", "Canon EOS", L"Canon EOS", true},
+                      Utf8Case{"twoByte", "caf\xC3\xA9", units({'c', 'a', 'f', 0xE9}), true},
+                      Utf8Case{"threeByte", "\xE2\x82\xAC", units({0x20AC}), true},
+                      Utf8Case{"nonBmpAsSurrogatePair", "\xF0\x9F\x98\x80", units({0xD83D, 0xDE00}), true},
+                      Utf8Case{"lastCodePoint", "\xF4\x8F\xBF\xBF", units({0xDBFF, 0xDFFF}), true},
+                      Utf8Case{"embeddedZero", std::string("a\0b", 3), units({'a', 0, 'b'}), true},
+                      Utf8Case{"overlongTwoByte", "\xC0\xAF", units({0xFFFD, 0xFFFD}), false},
+                      Utf8Case{"overlongThreeByte", "\xE0\x80\xAF", units({0xFFFD, 0xFFFD, 0xFFFD}), false},
+                      Utf8Case{"overlongFourByte", "\xF0\x8F\xBF\xBF", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}), false},
+                      Utf8Case{"encodedSurrogate", "\xED\xA0\x80", units({0xFFFD, 0xFFFD, 0xFFFD}), false},
+                      Utf8Case{"aboveLastCodePoint", "\xF4\x90\x80\x80", units({0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}),
+                               false},
+                      Utf8Case{"leadByteF5", "\xF5\x80", units({0xFFFD, 0xFFFD}), false},
+                      Utf8Case{"truncatedAtEnd", "ab\xE2\x82", units({'a', 'b', 0xFFFD}), false},
+                      Utf8Case{"truncatedBeforeAscii",
+                               "\xF0\x9F\x98"
+                               "A",
+                               units({0xFFFD, 'A'}), false},
+                      Utf8Case{"strayContinuation",
+                               "a\x80"
+                               "b",
+                               units({'a', 0xFFFD, 'b'}), false}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 struct Utf16Case {
@@ -118,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Utf16Case{"bmp", units({'c', 0xE9, 0x20AC}), "c\xC3\xA9\xE2\x82\xAC", true},
                       Utf16Case{"surrogatePair", units({0xD83D, 0xDE00}), "\xF0\x9F\x98\x80", true},
                       Utf16Case{"loneHigh", units({'a', 0xD800}), "a\xEF\xBF\xBD", false},
-                      Utf16Case{"loneLow", units({0xDC00, 'a'}), "\xEF\xBF\xBD" "a", false},
+                      Utf16Case{"loneLow", units({0xDC00, 'a'}),
+                                "\xEF\xBF\xBD"
+                                "a",
+                                false},
                       Utf16Case{"highThenHigh", units({0xD800, 0xD83D, 0xDE00}), "\xEF\xBF\xBD\xF0\x9F\x98\x80", false},
                       Utf16Case{"notACodeUnit", units({0x1F600}), "\xEF\xBF\xBD", false}),
     [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });

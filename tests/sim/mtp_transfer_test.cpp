@@ -85,38 +85,35 @@ sim::ReplyScript scriptWith(auto&& change) {
 }
 
 const ScriptCase kScriptCases[] = {
-    {"unknown size ends on a short chunk",
-     scriptWith([](auto& s) {
+    {"unknown size ends on a short chunk", scriptWith([](auto& s) {
          s.data = pattern(200'000);
          s.announcedTotal = sim::kUnknownSize;
          s.chunkSizes = {65536, 65536, 0x1234};
      }),
      65536, S_OK, kOk, sim::kUnknownSize, 135'732, 3, true},
-    {"unknown size with an empty first chunk",
-     scriptWith([](auto& s) {
+    {"unknown size with an empty first chunk", scriptWith([](auto& s) {
          s.data = std::vector<std::uint8_t>{};
          s.announcedTotal = sim::kUnknownSize;
      }),
      65536, S_OK, kOk, sim::kUnknownSize, 0, 1, true},
-    {"missing response code", scriptWith([](auto& s) { s.omitResponseCode = true; }), 0, S_OK, std::nullopt,
-     300'000, 300'000, 2, true},
+    {"missing response code", scriptWith([](auto& s) { s.omitResponseCode = true; }), 0, S_OK, std::nullopt, 300'000,
+     300'000, 2, true},
     {"scripted response and data", scriptWith([](auto& s) {
          s.responseCode = 0x2019;
          s.data = pattern(10);
      }),
      0, S_OK, 0x2019, 10, 10, 1, true},
-    {"no total announced", scriptWith([](auto& s) { s.omitTotal = true; }), 0x40000, S_OK, kOk, std::nullopt,
-     300'000, 2, true},
-    {"optimal size 0 reads nothing", scriptWith([](auto& s) { s.optimalSize = 0; }), 0, S_OK, kOk, 300'000, 0, 0,
-     true},
+    {"no total announced", scriptWith([](auto& s) { s.omitTotal = true; }), 0x40000, S_OK, kOk, std::nullopt, 300'000,
+     2, true},
+    {"optimal size 0 reads nothing", scriptWith([](auto& s) { s.optimalSize = 0; }), 0, S_OK, kOk, 300'000, 0, 0, true},
     {"second chunk fails", scriptWith([](auto& s) {
          s.failChunk = 2;
          s.failChunkHr = E_WPD_DEVICE_IS_HUNG;
      }),
      65536, E_WPD_DEVICE_IS_HUNG, std::nullopt, 300'000, 65536, 2, false},
     // A refusal is the driver's own status in results without a response code or data.
-    {"driver refuses the operation", scriptWith([](auto& s) { s.refuseHr = kRefused; }), 65536, kRefused,
-     std::nullopt, std::nullopt, 0, 0, false},
+    {"driver refuses the operation", scriptWith([](auto& s) { s.refuseHr = kRefused; }), 65536, kRefused, std::nullopt,
+     std::nullopt, 0, 0, false},
     {"driver refuses the second chunk", scriptWith([](auto& s) {
          s.refuseHr = kRefused;
          s.refuseCommand = 2;
@@ -166,7 +163,8 @@ TEST_F(MtpTransfer, ShortReadsCanComeInTheWholeBufferWithTheirByteCount) {
     sim::world().script(camera, script);
     auto device = testing_support::openDevice(camera);
 
-    auto start = simtest::mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, kGetObject, {handle});
+    auto start =
+        simtest::mtpOperation(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ, kGetObject, {handle});
     wpd::ComPtr<IPortableDeviceValues> results;
     ASSERT_EQ(device->SendCommand(0, start.get(), results.put()), S_OK);
     wpd::TaskString context;

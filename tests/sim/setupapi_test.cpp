@@ -50,9 +50,9 @@ TEST_F(SetupApi, EnumeratesCameraNodesAddedNodesAndTheMachinesOwn) {
     ASSERT_GE(nodes.size(), 4u);
     EXPECT_EQ(nodes[nodes.size() - 2].instanceId, L"USB\\VID_04A9&PID_32D2\\CA0000000001");
     EXPECT_EQ(nodes.back().instanceId, L"USB\\VID_054C&PID_0C34\\SY0000000009");
-    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
-                            [](const Node& n) { return n.instanceId.find(L"ROOT_HUB") != std::wstring::npos; }))
-        << "the machine's own devices are there too";
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const Node& n) {
+        return n.instanceId.find(L"ROOT_HUB") != std::wstring::npos;
+    })) << "the machine's own devices are there too";
 
     EXPECT_EQ(status(nodes[nodes.size() - 2].devInst), (std::pair<ULONG, ULONG>{DN_DRIVER_LOADED | DN_STARTED, 0}));
     EXPECT_EQ(status(nodes.back().devInst), (std::pair<ULONG, ULONG>{DN_HAS_PROBLEM, 28}));

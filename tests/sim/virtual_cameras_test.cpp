@@ -53,9 +53,7 @@ std::vector<CanonRecord> canonRecords(const std::vector<std::uint8_t>& data, boo
     return records;
 }
 
-void expectValidJpeg(const std::vector<std::uint8_t>& bytes) {
-    EXPECT_TRUE(testing_support::decodeJpeg(bytes));
-}
+void expectValidJpeg(const std::vector<std::uint8_t>& bytes) { EXPECT_TRUE(testing_support::decodeJpeg(bytes)); }
 
 class VirtualCameras : public testing_support::SimTest {};
 
@@ -173,8 +171,7 @@ TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
     EXPECT_EQ(simtest::ptpRead(device.get(), 0x1008, {kShot}).response, kInvalidHandle);
 
     for (auto [control, value] : {std::pair{0xD2C1u, 2}, {0xD2C2u, 2}, {0xD2C2u, 1}, {0xD2C1u, 1}}) {
-        const auto step = simtest::ptpWrite(device.get(), 0x9207, {control},
-                                            {static_cast<std::uint8_t>(value), 0});
+        const auto step = simtest::ptpWrite(device.get(), 0x9207, {control}, {static_cast<std::uint8_t>(value), 0});
         EXPECT_EQ(step.response, kOk);
     }
     EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0x8001u);
@@ -225,11 +222,9 @@ TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {
     };
     const Case cases[] = {
         {nikon, 0x9207, {0xFFFFFFFF, 0}, kOk},  // Nikon: capture into media
-        {canon, 0x9207, {0xD2C2}, kNotSupported},
-        {generic, 0x9114, {1}, kNotSupported},
+        {canon, 0x9207, {0xD2C2}, kNotSupported}, {generic, 0x9114, {1}, kNotSupported},
         {canon, 0x100E, {0, 0}, kNotSupported},  // EOS bodies capture by remote release
-        {generic, 0x100E, {0, 0}, kOk},
-        {generic, 0x1009, {0x7777}, kInvalidHandle},
+        {generic, 0x100E, {0, 0}, kOk},           {generic, 0x1009, {0x7777}, kInvalidHandle},
     };
     for (const auto& c : cases) {
         auto device = testing_support::openDevice(c.device);

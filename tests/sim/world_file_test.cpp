@@ -59,8 +59,8 @@ std::wstring friendlyName(const std::wstring& deviceId) {
 
 HRESULT createValues() {
     wpd::ComPtr<IPortableDeviceValues> values;
-    return CoCreateInstance(wpd::CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER, wpd::IID_IPortableDeviceValues,
-                            values.putVoid());
+    return CoCreateInstance(wpd::CLSID_PortableDeviceValues, nullptr, CLSCTX_INPROC_SERVER,
+                            wpd::IID_IPortableDeviceValues, values.putVoid());
 }
 
 TEST_F(WorldFile, InstallsCamerasInOrderWithTheirSerialsPicturesNamesSettingsAndNodes) {
@@ -156,8 +156,10 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          "w.json: cameras[0].pictures: -1 is not a whole number from 0 to 10000"},
         {R"({"cameras":[{"maker":"canon","serial":"A","capture_bytes":100}]})",
          "w.json: cameras[0].capture_bytes: 100 is not a whole number from 1024 to 281474976710656"},
-        {R"({"cameras":[{"maker":"canon","serial":"A","name":7}]})", "w.json: cameras[0].name: expected a string, found number"},
-        {R"({"cameras":[{"maker":"canon","serial":"A","serial":"B"}]})", "w.json: cameras[0].serial: member given twice"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","name":7}]})",
+         "w.json: cameras[0].name: expected a string, found number"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","serial":"B"}]})",
+         "w.json: cameras[0].serial: member given twice"},
         {R"({"cameras":{}})", "w.json: cameras: expected an array, found object"},
         {"[]", "w.json: expected an object, found array"},
         {"{\n  \"cameras\": [\n    {\"maker\": \"canon\",}\n  ]\n}", "w.json:3:23: expected a string as object key"},
@@ -173,7 +175,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          "remove_node, event, fault, clear_faults, add_object, press_shutter, ptp_response or dial)"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"A","rename":{"serial":"A","name":"x"}}]})",
          R"(w.json: timeline[0]: one action each, found "unplug" and "rename")"},
-        {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})", "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},
+        {R"({"timeline":[{"at_ms":-5,"clear_faults":{}}]})",
+         "w.json: timeline[0].at_ms: -5 is not a whole number from 0 to 4294967295"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"unplug":"B"}]})",
          R"(w.json: timeline[0].unplug: no camera of the cameras list or of a plug has the serial "B")"},
         {R"({"timeline":[{"at_ms":5,"fault":{"call":"IStream::Raed","occurrence":1,"hresult":"0x80004005"}}]})",
@@ -212,8 +215,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
     // The largest values are taken.
     std::string taken;
     EXPECT_TRUE(sim::WorldDriver::installText(
-        R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8192x8192","live_view_max_fps":120}]})", "w.json",
-        taken))
+        R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8192x8192","live_view_max_fps":120}]})",
+        "w.json", taken))
         << taken;
     sim::world().installDefault();
     const std::vector<std::wstring> before = sim::world().deviceIds();
@@ -249,8 +252,8 @@ TEST_F(WorldFile, EveryRangeTakesItsMaximumAndRefusesTheNextValue) {
          "cameras[0].call_delay_ms: 600001 is not a whole number from 0 to 600000"},
         {R"({"cameras":[{"maker":"canon","serial":"A","ptp_optimal_transfer_size":%}]})", "4294967295", "4294967296",
          "cameras[0].ptp_optimal_transfer_size: 4294967296 is not a whole number from 0 to 4294967295"},
-        {R"({"cameras":[{"maker":"canon","serial":"A","stream_optimal_transfer_size":%}]})", "4294967295",
-         "4294967296", "cameras[0].stream_optimal_transfer_size: 4294967296 is not a whole number from 0 to 4294967295"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","stream_optimal_transfer_size":%}]})", "4294967295", "4294967296",
+         "cameras[0].stream_optimal_transfer_size: 4294967296 is not a whole number from 0 to 4294967295"},
         {R"({"cameras":[{"maker":"canon","serial":"%"}]})", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
          "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456",
          R"(cameras[0].serial: serial "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456" must be 1 to 32 letters, digits, '-', '_' or '.')"},
@@ -258,32 +261,30 @@ TEST_F(WorldFile, EveryRangeTakesItsMaximumAndRefusesTheNextValue) {
          "nodes[0].problem: 4294967296 is not a whole number from 0 to 4294967295"},
         {R"({"timeline":[{"at_ms":%,"clear_faults":{}}]})", "4294967295", "4294967296",
          "timeline[0].at_ms: 4294967296 is not a whole number from 0 to 4294967295"},
-        {entry(R"("fault":{"call":"IStream::Read","occurrence":%,"hresult":1})"),
-         "2147483647", "2147483648", "timeline[0].fault.occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
-        {entry(R"("fault":{"call":"IStream::Read","from_occurrence":%,"hresult":1})"),
-         "2147483647", "2147483648",
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":%,"hresult":1})"), "2147483647", "2147483648",
+         "timeline[0].fault.occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
+        {entry(R"("fault":{"call":"IStream::Read","from_occurrence":%,"hresult":1})"), "2147483647", "2147483648",
          "timeline[0].fault.from_occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
-        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":%})"),
-         "4294967295", "4294967296", R"(timeline[0].fault.hresult: 4294967296 is not an HRESULT such as "0x8007001F")"},
-        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":"%"})"),
-         "0xFFFFFFFF", "0x100000000", R"(timeline[0].fault.hresult: "0x100000000" is not an HRESULT such as "0x8007001F")"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":%})"), "4294967295", "4294967296",
+         R"(timeline[0].fault.hresult: 4294967296 is not an HRESULT such as "0x8007001F")"},
+        {entry(R"("fault":{"call":"IStream::Read","occurrence":1,"hresult":"%"})"), "0xFFFFFFFF", "0x100000000",
+         R"(timeline[0].fault.hresult: "0x100000000" is not an HRESULT such as "0x8007001F")"},
         {entry(R"("press_shutter":{"serial":"A","pictures":%})"), "100", "101",
          "timeline[0].press_shutter.pictures: 101 is not a whole number from 1 to 100"},
-        {entry(R"("add_object":{"serial":"A","bytes":%})"), "281474976710656",
-         "281474976710657",
+        {entry(R"("add_object":{"serial":"A","bytes":%})"), "281474976710656", "281474976710657",
          "timeline[0].add_object.bytes: 281474976710657 is not a whole number from 1024 to 281474976710656"},
-        {entry(R"("node_problem":{"serial":"A","problem":%})"), "4294967295",
-         "4294967296", "timeline[0].node_problem.problem: 4294967296 is not a whole number from 0 to 4294967295"},
-        {entry(R"("add_node":{"instance_id":"X","problem":%})"), "4294967295",
-         "4294967296", "timeline[0].add_node.problem: 4294967296 is not a whole number from 0 to 4294967295"},
-        {entry(R"("settings":{"serial":"A","call_delay_ms":%})"), "600000",
-         "600001", "timeline[0].settings.call_delay_ms: 600001 is not a whole number from 0 to 600000"},
-        {entry(R"("ptp_response":{"serial":"A","operation":%,"code":1,"occurrence":1})"),
-         "65535", "65536", "timeline[0].ptp_response.operation: 65536 is not a whole number from 0 to 65535"},
-        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":"%","occurrence":1})"),
-         "0xFFFF", "0x10000", R"(timeline[0].ptp_response.code: "0x10000" is not a PTP code such as "0x2019")"},
-        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":1,"from_occurrence":%})"),
-         "2147483647", "2147483648",
+        {entry(R"("node_problem":{"serial":"A","problem":%})"), "4294967295", "4294967296",
+         "timeline[0].node_problem.problem: 4294967296 is not a whole number from 0 to 4294967295"},
+        {entry(R"("add_node":{"instance_id":"X","problem":%})"), "4294967295", "4294967296",
+         "timeline[0].add_node.problem: 4294967296 is not a whole number from 0 to 4294967295"},
+        {entry(R"("settings":{"serial":"A","call_delay_ms":%})"), "600000", "600001",
+         "timeline[0].settings.call_delay_ms: 600001 is not a whole number from 0 to 600000"},
+        {entry(R"("ptp_response":{"serial":"A","operation":%,"code":1,"occurrence":1})"), "65535", "65536",
+         "timeline[0].ptp_response.operation: 65536 is not a whole number from 0 to 65535"},
+        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":"%","occurrence":1})"), "0xFFFF", "0x10000",
+         R"(timeline[0].ptp_response.code: "0x10000" is not a PTP code such as "0x2019")"},
+        {entry(R"("ptp_response":{"serial":"A","operation":1,"code":1,"from_occurrence":%})"), "2147483647",
+         "2147483648",
          "timeline[0].ptp_response.from_occurrence: 2147483648 is not a whole number from 1 to 2147483647"},
     };
     auto with = [](std::string text, const std::string& value) { return text.replace(text.find('%'), 1, value); };
@@ -398,9 +399,11 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          R"(dial: the camera with serial "NK01" offers no iso "123")", [] {}},
         {R"({"unplug":"ca01"})", std::nullopt, [&] { EXPECT_EQ(ids(), std::vector<std::wstring>{nk01}); }},
         {R"({"unplug":"CA01"})", R"(unplug: the camera with serial "CA01" is not plugged in)", [] {}},
-        {R"({"rename":{"serial":"CA01","name":"x"}})", R"(rename: the camera with serial "CA01" is not plugged in)", [] {}},
+        {R"({"rename":{"serial":"CA01","name":"x"}})", R"(rename: the camera with serial "CA01" is not plugged in)",
+         [] {}},
         {R"({"unplug":"XX09"})", R"(unplug: no camera has the serial "XX09")", [] {}},
-        {R"({"plug":{"maker":"sony","serial":"NK01"}})", R"(plug: a camera with serial "NK01" is plugged in already)", [] {}},
+        {R"({"plug":{"maker":"sony","serial":"NK01"}})", R"(plug: a camera with serial "NK01" is plugged in already)",
+         [] {}},
         // Plugged again, a camera is a new one: its own maker, name and card.
         {R"({"plug":{"maker":"generic","serial":"CA01","name":"Back again","pictures":1}})", std::nullopt,
          [&] {
@@ -456,7 +459,8 @@ TEST_F(WorldFile, EventActionsReachSubscribers) {
     auto sink = simtest::RecordingSink::make();
     wchar_t* cookie = nullptr;
     ASSERT_EQ(device->Advise(0, sink.get(), nullptr, &cookie), S_OK);
-    EXPECT_EQ(driver->apply(R"({"event":{"serial":"NK01","event_id":"object_removed","object_id":"o7"}})"), std::nullopt);
+    EXPECT_EQ(driver->apply(R"({"event":{"serial":"NK01","event_id":"object_removed","object_id":"o7"}})"),
+              std::nullopt);
     EXPECT_EQ(driver->apply(R"({"event":{"serial":"NK01","event_id":null}})"), std::nullopt);
     ASSERT_TRUE(sink->waitFor(2));
     const auto events = sink->events();
@@ -505,8 +509,10 @@ TEST_F(WorldFile, TimelinePlaysInTimeOrderAndStops) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(sim::world().deviceIds(), std::vector<std::wstring>{sim::CameraSpec::sony(L"SY01").deviceId});
     std::lock_guard lock(mutex);
-    EXPECT_EQ(reports, std::vector<std::string>{
-                           R"(world timeline: timeline[1] (rename at 150 ms) not applied: the camera with serial "CA01" is not plugged in)"});
+    EXPECT_EQ(
+        reports,
+        std::vector<std::string>{
+            R"(world timeline: timeline[1] (rename at 150 ms) not applied: the camera with serial "CA01" is not plugged in)"});
 }
 
 // The fault action's list of call names is the platform's: every name a call site of the
@@ -521,10 +527,12 @@ TEST(WorldFileCalls, NamesAreThoseThePlatformCounts) {
         std::ifstream in(entry.path());
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (const std::regex& pattern : {method, function}) {
-            for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) used.insert((*it)[1]);
+            for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+                used.insert((*it)[1]);
         }
     }
-    for (const std::string& name : used) EXPECT_TRUE(sim::detail::isKnownCall(name)) << name << " is missing from the list";
+    for (const std::string& name : used)
+        EXPECT_TRUE(sim::detail::isKnownCall(name)) << name << " is missing from the list";
     for (std::string_view name : sim::detail::knownCalls())
         EXPECT_TRUE(used.contains(std::string(name))) << name << " is no call of the platform";
     EXPECT_TRUE(sim::detail::isKnownCall("CoCreateInstance:PortableDeviceValues"));

@@ -86,9 +86,9 @@ TEST_F(World, UnplugFailsLaterCallsAndTellsTheSubscribers) {
     const auto picture = sim::world().objects(cameraInfo.deviceId).back();
     DWORD optimal = 0;
     wpd::ComPtr<IStream> stream;
-    ASSERT_EQ(resources->GetStream(picture.objectId.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal,
-                                   stream.put()),
-              S_OK);
+    ASSERT_EQ(
+        resources->GetStream(picture.objectId.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put()),
+        S_OK);
 
     sim::world().unplug(cameraInfo.deviceId);
     ASSERT_TRUE(sink->waitFor(1));

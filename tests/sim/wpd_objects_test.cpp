@@ -75,7 +75,7 @@ protected:
 
 TEST_F(WpdObjects, GetValuesReturnsWhatTheObjectHas) {
     const std::vector<PROPERTYKEY> describe{wpd::WPD_OBJECT_ORIGINAL_FILE_NAME, wpd::WPD_OBJECT_NAME,
-                                           wpd::WPD_OBJECT_SIZE};
+                                            wpd::WPD_OBJECT_SIZE};
     auto values = getValues(idOf(pictureHandle), describe, S_OK);
     wpd::TaskString text;
     ASSERT_EQ(values->GetStringValue(wpd::WPD_OBJECT_ORIGINAL_FILE_NAME, text.put()), S_OK);
@@ -143,9 +143,9 @@ TEST_F(WpdObjects, StreamReadsTheDataAndOutlivesTheObject) {
     ASSERT_EQ(content->Transfer(resources.put()), S_OK);
     DWORD optimal = 0;
     wpd::ComPtr<IStream> stream;
-    ASSERT_EQ(resources->GetStream(idOf(pictureHandle).c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal,
-                                   stream.put()),
-              S_OK);
+    ASSERT_EQ(
+        resources->GetStream(idOf(pictureHandle).c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put()),
+        S_OK);
     EXPECT_EQ(optimal, 4096u);
     EXPECT_EQ(content->Delete(PORTABLE_DEVICE_DELETE_NO_RECURSION, ids({idOf(pictureHandle)}).get(), nullptr), S_OK);
 
@@ -168,8 +168,8 @@ TEST_F(WpdObjects, StreamReadsTheDataAndOutlivesTheObject) {
     const auto folder = idOf(folderHandle);
     EXPECT_TRUE(
         FAILED(resources->GetStream(folder.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put())));
-    EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_OBJECT_NAME, STGM_READ, &optimal,
-                                            stream.put())));
+    EXPECT_TRUE(FAILED(
+        resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_OBJECT_NAME, STGM_READ, &optimal, stream.put())));
     EXPECT_TRUE(FAILED(resources->GetStream(idOf(namelessHandle).c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_WRITE,
                                             &optimal, stream.put())));
 }

@@ -138,7 +138,8 @@ std::optional<Line> BridgeProcess::waitFor(const std::function<bool(const Line&)
                                            std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         std::optional<Line> line = next(left);
         if (!line) return std::nullopt;

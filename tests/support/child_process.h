@@ -18,9 +18,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Exit {
-        int status = -1;        // exit status, or 128 + the signal that ended it
-        rusage usage{};         // what it used
-        Clock::duration wall{}; // from its start until it was reaped
+        int status = -1;         // exit status, or 128 + the signal that ended it
+        rusage usage{};          // what it used
+        Clock::duration wall{};  // from its start until it was reaped
     };
 
     // Starts args[0] (a path, or a name looked up in PATH) with the other arguments and

@@ -26,7 +26,8 @@ ScratchDir::ScratchDir(std::string_view prefix) {
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(getpid()) + "-" + name);
+    path_ =
+        std::filesystem::temp_directory_path() / (std::string(prefix) + "-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }

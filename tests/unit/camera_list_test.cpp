@@ -78,8 +78,10 @@ TEST(CameraList, RemovalKeepsOrderAndWalkContinues) {
     std::vector<std::string> visited;
     for (auto it = cameras.begin(); it != cameras.end();) {
         visited.push_back(it->id);
-        if (it->id == "b" || it->id == "d") it = cameras.remove(it);
-        else ++it;
+        if (it->id == "b" || it->id == "d")
+            it = cameras.remove(it);
+        else
+            ++it;
     }
     EXPECT_EQ(visited, (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(ids(cameras), (std::vector<std::string>{"a", "c"}));

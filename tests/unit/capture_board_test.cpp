@@ -68,8 +68,8 @@ bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t re
     return static_cast<bool>(finish);
 }
 
-bool wait(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release, CaptureBoard::Clock::time_point deadline,
-          CaptureBoard::Finisher finish, std::string folder = "") {
+bool wait(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release,
+          CaptureBoard::Clock::time_point deadline, CaptureBoard::Finisher finish, std::string folder = "") {
     return board.wait(camera, release, deadline, std::move(folder), std::move(finish));
 }
 

@@ -56,7 +56,8 @@ TEST(Catalogue, VendorDataAndWpdEventLines) {
          R"("event":"canon_event_data","camera_id":"cam","data_hex":"1000000081c10000ab","size":9)"},
         {"sony_prop_data", lines::vendorData(lines::VendorData::SonyProperties, "cam", record),
          R"("event":"sony_prop_data","camera_id":"cam","data_hex":"1000000081c10000ab","size":9)"},
-        {"object_added", lines::objectAdded("cam", "o1A"), R"("event":"object_added","camera_id":"cam","item_id":"o1A")"},
+        {"object_added", lines::objectAdded("cam", "o1A"),
+         R"("event":"object_added","camera_id":"cam","item_id":"o1A")"},
         {"object_added without id", lines::objectAdded("cam", ""),
          R"("event":"object_added","camera_id":"cam","item_id":"")"},
         {"wpd_event", lines::wpdEvent("cam", "{A1B2C3D4-0000-1111-2222-333344445555}", ""),
@@ -144,16 +145,21 @@ TEST(Catalogue, PictureLines) {
          R"("event":"picture_added","camera_id":"cam","item_id":"0x00000091","name":"IMG_0042.JPG","size":6291456)"},
         {"picture_saved", lines::pictureSaved("cam", "o5", "shots/DSC_0005.JPG", 48213),
          R"("event":"picture_saved","camera_id":"cam","item_id":"o5","path":"shots/DSC_0005.JPG","size":48213)"},
-        {"at the trigger", lines::captureFailed("cam", CaptureStep::Trigger, std::nullopt, std::nullopt,
-                                                failures::sonyShutter("Capture down", kFail, 0)),
+        {"at the trigger",
+         lines::captureFailed("cam", CaptureStep::Trigger, std::nullopt, std::nullopt,
+                              failures::sonyShutter("Capture down", kFail, 0)),
          R"("event":"capture_failed","camera_id":"cam","step":"trigger","message":"Sony shutter failed at Capture down","hresult":"0x80004005","ptp_response":"0x00000000")"},
-        {"at the wait", lines::captureFailed("cam", CaptureStep::Wait, std::nullopt, std::nullopt, failures::noPictureWithin(30000)),
+        {"at the wait",
+         lines::captureFailed("cam", CaptureStep::Wait, std::nullopt, std::nullopt, failures::noPictureWithin(30000)),
          R"("event":"capture_failed","camera_id":"cam","step":"wait","message":"No picture arrived within 30000 ms")"},
-        {"at the download", lines::captureFailed("cam", CaptureStep::Download, "o5", std::nullopt, failures::wpdDownload(kFail)),
+        {"at the download",
+         lines::captureFailed("cam", CaptureStep::Download, "o5", std::nullopt, failures::wpdDownload(kFail)),
          R"("event":"capture_failed","camera_id":"cam","step":"download","item_id":"o5","message":"WPD object download failed","hresult":"0x80004005")"},
-        {"at the delete", lines::captureFailed("cam", CaptureStep::Delete, "0x5", "a/IMG_1.JPG", failures::canonDelete(S_OK, 0x2009)),
+        {"at the delete",
+         lines::captureFailed("cam", CaptureStep::Delete, "0x5", "a/IMG_1.JPG", failures::canonDelete(S_OK, 0x2009)),
          R"("event":"capture_failed","camera_id":"cam","step":"delete","item_id":"0x5","path":"a/IMG_1.JPG","message":"Canon DeleteObject failed","hresult":"0x00000000","ptp_response":"0x00002009")"},
-        {"Canon describe by handle failed", lines::downloadFailed("cam", "0x5", failures::canonObjectInfo(S_OK, 0x2009)),
+        {"Canon describe by handle failed",
+         lines::downloadFailed("cam", "0x5", failures::canonObjectInfo(S_OK, 0x2009)),
          R"("event":"download_failed","camera_id":"cam","item_id":"0x5","message":"Canon GetObjectInfo failed","hresult":"0x00000000","ptp_response":"0x00002009")"},
         {"missing_path", lines::commandRejected("capture", lines::RejectReason::MissingPath),
          R"("event":"command_rejected","command":"capture","reason":"missing_path")"},
@@ -167,8 +173,9 @@ TEST(Catalogue, EchoedHostTextIsEscaped) {
     const std::string item = "a\"b\nc\x01";
     EXPECT_EQ(lines::downloadFinished("c\"d", item, "p\\q\t"),
               R"("event":"download_finished","camera_id":"c\"d","item_id":"a\"b\nc\u0001","path":"p\\q\t")");
-    EXPECT_EQ(lines::sonyShutterFailed("c\n", "AutoFocus up", S_OK, kOk),
-              R"("event":"error","camera_id":"c\n","message":"Sony shutter failed at AutoFocus up","hresult":"0x00000000","ptp_response":"0x00002001")");
+    EXPECT_EQ(
+        lines::sonyShutterFailed("c\n", "AutoFocus up", S_OK, kOk),
+        R"("event":"error","camera_id":"c\n","message":"Sony shutter failed at AutoFocus up","hresult":"0x00000000","ptp_response":"0x00002001")");
 }
 
 }  // namespace
@@ -209,8 +216,8 @@ TEST(Catalogue, SettingsAndStateLines) {
         {"focus_done", lines::focusDone("cam", false), R"("event":"focus_done","camera_id":"cam","in_focus":false)"},
         {"a failed read", lines::commandFailed("cam", failures::pictureList(kFail, std::nullopt)),
          R"("event":"error","camera_id":"cam","message":"Could not list the camera's pictures","hresult":"0x80004005")"},
-        {"capture at the focus", lines::captureFailed("cam", lines::CaptureStep::Focus, std::nullopt, std::nullopt,
-                                                      failures::notInFocus()),
+        {"capture at the focus",
+         lines::captureFailed("cam", lines::CaptureStep::Focus, std::nullopt, std::nullopt, failures::notInFocus()),
          R"("event":"capture_failed","camera_id":"cam","step":"focus","message":"The camera could not focus")"},
         {"invalid_value", lines::commandRejected("set_setting", lines::RejectReason::InvalidValue),
          R"("event":"command_rejected","command":"set_setting","reason":"invalid_value")"},

@@ -17,12 +17,14 @@ TEST(JsonReader, DecodesEveryStringEscape) {
         {R"("Br\u00f6tchen")", "Br\xc3\xb6tchen"},
         {R"("\u0026")", "&"},
         {R"("\u5199\u771f")", "\xe5\x86\x99\xe7\x9c\x9f"},
-        {R"("\ud83d\ude42")", "\xf0\x9f\x99\x82"},        // a surrogate pair is one character
+        {R"("\ud83d\ude42")", "\xf0\x9f\x99\x82"},  // a surrogate pair is one character
         {R"("\uD83D\uDE42")", "\xf0\x9f\x99\x82"},
-        {R"("\ud83d")", "\xed\xa0\xbd"},                    // a lone surrogate stays visible as such
+        {R"("\ud83d")", "\xed\xa0\xbd"},  // a lone surrogate stays visible as such
         {R"("\ud83dx")", "\xed\xa0\xbdx"},
-        {R"("\ud83d\u0041")", "\xed\xa0\xbd" "A"},
-        {"\"caf\xc3\xa9 \xff\"", "caf\xc3\xa9 \xff"},       // bytes from 0x80 up pass as they are
+        {R"("\ud83d\u0041")",
+         "\xed\xa0\xbd"
+         "A"},
+        {"\"caf\xc3\xa9 \xff\"", "caf\xc3\xa9 \xff"},  // bytes from 0x80 up pass as they are
         {R"("\u0000")", std::string(1, '\0')},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Lowest first. Folders of one rank do not use each other.
 const std::map<std::string, int> kLayers = {
-    {"json", 0},   {"wpd", 0},     {"settings", 0},  {"events", 1},     {"camera", 2},    {"objects", 3},
+    {"json", 0},    {"wpd", 0},     {"settings", 0}, {"events", 1},   {"camera", 2},    {"objects", 3},
     {"session", 3}, {"drivers", 4}, {"pictures", 4}, {"liveview", 4}, {"discovery", 5}, {"app", 6},
 };
 
@@ -57,8 +57,8 @@ Finding scan(const fs::path& src) {
             ++finding.includesRead;
             const fs::path included(match[1].str());
             const std::string to = folderOf(included);
-            const std::string where = relative.generic_string() + ":" + std::to_string(number) + " includes " +
-                                      included.generic_string();
+            const std::string where =
+                relative.generic_string() + ":" + std::to_string(number) + " includes " + included.generic_string();
             // A quoted include names a folder of src/ (or sits beside the file in it).
             if (!kLayers.contains(to)) {
                 if (!fs::exists(entry.path().parent_path() / included)) finding.upward.push_back(where + " (unknown)");
@@ -94,8 +94,8 @@ TEST(Layers, TheScanNamesUpwardAndSidewaysIncludes) {
     const Finding finding = scan(root);
     fs::remove_all(root);
     EXPECT_EQ(finding.includesRead, 5);
-    EXPECT_EQ(finding.upward, std::vector<std::string>({"objects/a.cpp:3 includes app/routes.h",
-                                                         "session/b.cpp:2 includes objects/a.h"}));
+    EXPECT_EQ(finding.upward, std::vector<std::string>(
+                                  {"objects/a.cpp:3 includes app/routes.h", "session/b.cpp:2 includes objects/a.h"}));
 }
 
 }  // namespace

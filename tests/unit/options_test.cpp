@@ -27,18 +27,18 @@ TEST(Options, ArgumentTable) {
         {{"--seconds", "-99999999999999999999999"}, false, -2147483647 - 1},
         {{"--seconds", "2147483648"}, false, 2147483647},
         {{"--seconds", "-2147483648"}, false, -2147483647 - 1},
-        {{"--seconds"}, false, 30},                          // no value: ignored
-        {{"--seconds", "5", "--seconds", "7"}, false, 5},    // first wins
+        {{"--seconds"}, false, 30},                        // no value: ignored
+        {{"--seconds", "5", "--seconds", "7"}, false, 5},  // first wins
         {{"x", "--seconds"}, false, 30},
-        {{"--seconds", "--interactive"}, true, 0},           // the value also counts as the option
+        {{"--seconds", "--interactive"}, true, 0},  // the value also counts as the option
         {{"--interactive", "--seconds", "5"}, true, 5},
         {{"--seconds", "5", "--interactive"}, true, 5},
-        {{"--Interactive", "--SECONDS", "5"}, false, 30},    // case matters
-        {{"--seconds=5"}, false, 5},                         // the same as --seconds 5
+        {{"--Interactive", "--SECONDS", "5"}, false, 30},  // case matters
+        {{"--seconds=5"}, false, 5},                       // the same as --seconds 5
         {{"--seconds=5", "--seconds", "7"}, false, 5},
         {{"--Seconds=5"}, false, 30},
         {{"--interactive "}, false, 30},
-        {{"--seconds", "--seconds", "9"}, false, 0},         // the value is taken whatever it looks like
+        {{"--seconds", "--seconds", "9"}, false, 0},  // the value is taken whatever it looks like
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -57,8 +57,8 @@ TEST(Options, ArgvSkipsTheProgramName) {
 }
 
 TEST(Options, NewOptionsTakeTheirValueEitherWay) {
-    const std::vector<std::string_view> args = {"--protocol=2", "--progress-ms", "250", "--world", "w.json",
-                                                "--world-control=/tmp/p", "--interactive"};
+    const std::vector<std::string_view> args = {"--protocol=2", "--progress-ms",          "250",          "--world",
+                                                "w.json",       "--world-control=/tmp/p", "--interactive"};
     const app::Options options = app::parseOptions(args);
     EXPECT_EQ(options.protocol, 2);
     EXPECT_EQ(options.progressMs, 250u);
@@ -80,7 +80,7 @@ TEST(Options, UnknownArgumentsWarnAndBadValuesAreErrors) {
     const Case cases[] = {
         {{"--verbose"}, 1, 0},
         {{"-interactive", "extra"}, 2, 0},
-        {{"--seconds"}, 1, 0},                   // no value: ignored, as always
+        {{"--seconds"}, 1, 0},  // no value: ignored, as always
         {{"--protocol", "3"}, 0, 1},
         {{"--protocol"}, 0, 1},
         {{"--progress-ms", "0"}, 0, 1},

@@ -38,7 +38,7 @@ TEST(PicturePath, CameraNamesBecomeOnePlainFileName) {
         {"CON .jpg", "_CON .jpg"},
         {"com\xC2\xB9.JPG", "_com\xC2\xB9.JPG"},  // COM with a superscript one
         {"LPT\xC2\xB3", "_LPT\xC2\xB3"},
-        {"COM\xC2\xB4.JPG", "COM\xC2\xB4.JPG"},   // an acute accent: no device
+        {"COM\xC2\xB4.JPG", "COM\xC2\xB4.JPG"},  // an acute accent: no device
         {"LPT0.JPG", "_LPT0.JPG"},
     };
     for (const Case& c : cases) {
@@ -67,7 +67,7 @@ TEST(PicturePath, TakenNamesAreNumberedBeforeTheExtension) {
         unsigned n;
         const char* numbered;
     } cases[] = {
-        {"shots/IMG_0003.JPG", 0, "shots/IMG_0003.JPG"}, {"shots/IMG_0003.JPG", 1, "shots/IMG_0003-1.JPG"},
+        {"shots/IMG_0003.JPG", 0, "shots/IMG_0003.JPG"},     {"shots/IMG_0003.JPG", 1, "shots/IMG_0003-1.JPG"},
         {"shots/IMG_0003.JPG", 12, "shots/IMG_0003-12.JPG"}, {"picture", 2, "picture-2"},
         {"a.b/DSC.tar.gz", 1, "a.b/DSC.tar-1.gz"},
     };

@@ -90,7 +90,8 @@ TEST(CanonAddedObjects, EveryRecordOfAPollInOrder) {
     };
     const auto first = objectAdded(0x91, 5000, "IMG_0001.JPG");
     const Case cases[] = {
-        {"three pictures among other records", three, "145:IMG_0001.JPG:5000 146:IMG_0002.CR3:6000 147:IMG_0003.JPG:7000 "},
+        {"three pictures among other records", three,
+         "145:IMG_0001.JPG:5000 146:IMG_0002.CR3:6000 147:IMG_0003.JPG:7000 "},
         {"nothing pending", {}, ""},
         {"only the terminator", terminator(), ""},
         {"no terminator: the records that fit", Bytes().append(first).take(), "145:IMG_0001.JPG:5000 "},
@@ -122,7 +123,9 @@ TEST(CanonEventsIdle, OnlyWhenTheDataBeginsWithTheTerminator) {
 // GetAllExtDevicePropInfo data: ObjectInMemory found behind records of every form and of the
 // types bodies use, and not guessed at when the data cannot be read up to it.
 TEST(SonyPropertyData, ShotsWaitingBehindRecordsOfEveryForm) {
-    auto head = [](Bytes& b, std::uint16_t code, std::uint16_t type) -> Bytes& { return b.u16(code).u16(type).zeros(2); };
+    auto head = [](Bytes& b, std::uint16_t code, std::uint16_t type) -> Bytes& {
+        return b.u16(code).u16(type).zeros(2);
+    };
     auto inMemory = [&](std::uint32_t value) {
         Bytes b;
         return head(b, 0xD215, 0x0004).u16(0).u16(value).zeros(1).take();
@@ -147,7 +150,7 @@ TEST(SonyPropertyData, ShotsWaitingBehindRecordsOfEveryForm) {
         return b.take();
     };
     const std::vector<std::vector<std::uint8_t>> before = {enumU16.take(), rangeI16.take(), twoLists.take(),
-                                                           text.take(), array.take(), wide.take()};
+                                                           text.take(),    array.take(),    wide.take()};
     auto with = [&](std::uint32_t value) {
         auto records = before;
         records.push_back(inMemory(value));

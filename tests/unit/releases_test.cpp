@@ -29,7 +29,7 @@ TEST(Releases, PicturesFollowTheReleasesInOrder) {
     const auto t0 = Releases::Clock::now();
     struct Case {
         const char* name;
-        int releases;                     // made at t0
+        int releases;                       // made at t0
         std::vector<std::string> pictures;  // told of at `after`
         std::chrono::seconds after;
         std::set<std::uint64_t> waitedFor;
@@ -39,7 +39,12 @@ TEST(Releases, PicturesFollowTheReleasesInOrder) {
         {"one picture each, in order", 2, {"A.JPG", "B.JPG"}, 1s, {}, {"1", "2"}},
         {"no release open: the camera's own button", 0, {"A.JPG"}, 1s, {}, {"-"}},
         {"more pictures than releases", 1, {"A.JPG", "B.JPG"}, 1s, {}, {"1", "-"}},
-        {"RAW and JPEG of one shot belong to one release", 2, {"IMG_1.CR3", "IMG_1.JPG", "IMG_2.CR3"}, 1s, {}, {"1", "-", "2"}},
+        {"RAW and JPEG of one shot belong to one release",
+         2,
+         {"IMG_1.CR3", "IMG_1.JPG", "IMG_2.CR3"},
+         1s,
+         {},
+         {"1", "-", "2"}},
         {"the same name twice is two shots", 2, {"capture.jpg", "capture.jpg"}, 1s, {}, {"1", "2"}},
         {"releases nobody waits for are forgotten", 2, {"A.JPG"}, 31s, {}, {"-"}},
         {"but not while a capture waits", 2, {"A.JPG"}, 31s, {2}, {"2"}},

@@ -13,9 +13,8 @@ using app::Command;
 using app::readRequest;
 using Reason = events::lines::RejectReason;
 
-constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,
-                                          Command::Trigger,  Command::Describe,     Command::DescribeShot,
-                                          Command::Download, Command::Delete};
+constexpr Command kProtocol1Commands[] = {Command::Shutdown, Command::Disconnect,   Command::Connect,  Command::Trigger,
+                                          Command::Describe, Command::DescribeShot, Command::Download, Command::Delete};
 
 std::vector<Command> commandsOf(const app::Request& request) {
     std::vector<Command> out;
@@ -160,7 +159,8 @@ TEST(Protocol2Request, LinesItCannotServeAsReadAreRejected) {
         {R"({"id":"a"})", Reason::UnknownCommand, "", R"("a")"},
         {R"({"id":"a","command":"format"})", Reason::UnknownCommand, "format", R"("a")"},
         {R"({"id":"a","command":"Trigger"})", Reason::UnknownCommand, "Trigger", R"("a")"},
-        {R"({"id":"a","command":"trigger","camera_id":"c1","camera_id":"c2"})", Reason::AmbiguousCamera, "trigger", R"("a")"},
+        {R"({"id":"a","command":"trigger","camera_id":"c1","camera_id":"c2"})", Reason::AmbiguousCamera, "trigger",
+         R"("a")"},
     };
     for (const Case& c : cases) {
         const app::Request r = readRequest(c.line, 2);
@@ -186,16 +186,27 @@ TEST(Protocol2Request, EdgesOfIdsPathsAndTimeouts) {
     struct Case {
         std::string line;
         std::optional<Reason> rejected;
-        std::optional<std::string> id;          // as JSON text
+        std::optional<std::string> id;  // as JSON text
         std::string path;
         std::optional<std::uint64_t> timeoutMs;
     };
     const std::string capture = R"("command":"capture","camera_id":"c")";
     const Case cases[] = {
-        {R"({"id":"\ud800\udc00","command":"list","path":"\ud800\udc00.jpg"})", {}, "\"\xf0\x90\x80\x80\"",
-         "\xf0\x90\x80\x80.jpg", {}},
-        {R"({"id":"\ud83c\udfff","command":"list","path":"\ud83c\udfff"})", {}, "\"\xf0\x9f\x8f\xbf\"", "\xf0\x9f\x8f\xbf", {}},
-        {R"({"id":"\udbff\udfff","command":"list","path":"x\udbff\udfff"})", {}, "\"\xf4\x8f\xbf\xbf\"", "x\xf4\x8f\xbf\xbf", {}},
+        {R"({"id":"\ud800\udc00","command":"list","path":"\ud800\udc00.jpg"})",
+         {},
+         "\"\xf0\x90\x80\x80\"",
+         "\xf0\x90\x80\x80.jpg",
+         {}},
+        {R"({"id":"\ud83c\udfff","command":"list","path":"\ud83c\udfff"})",
+         {},
+         "\"\xf0\x9f\x8f\xbf\"",
+         "\xf0\x9f\x8f\xbf",
+         {}},
+        {R"({"id":"\udbff\udfff","command":"list","path":"x\udbff\udfff"})",
+         {},
+         "\"\xf4\x8f\xbf\xbf\"",
+         "x\xf4\x8f\xbf\xbf",
+         {}},
         {R"({"id":"r\ud800","command":"list"})", {}, "\"r\xef\xbf\xbd\"", "", {}},
         {"{" + capture + R"(,"timeout_ms":1})", {}, {}, "", 1},
         {"{" + capture + R"(,"timeout_ms":3600000})", {}, {}, "", 3600000},

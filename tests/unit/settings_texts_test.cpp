@@ -21,18 +21,18 @@ TEST(SettingTexts, NumbersAsPhotographersWriteThem) {
         std::string expected;
     };
     const Case cases[] = {
-        {settings::apertureText(95), "0.95"},   {settings::apertureText(140), "1.4"},
-        {settings::apertureText(400), "4.0"},   {settings::apertureText(560), "5.6"},
-        {settings::apertureText(1000), "10"},   {settings::apertureText(2200), "22"},
-        {settings::exposureTimeText(1, 125), "1/125"},  {settings::exposureTimeText(80, 10000), "1/125"},
-        {settings::exposureTimeText(1, 4), "1/4"},      {settings::exposureTimeText(1, 3), "0.3"},
-        {settings::exposureTimeText(5, 10), "0.5"},     {settings::exposureTimeText(1, 2), "0.5"},
-        {settings::exposureTimeText(13, 10), "1.3"},    {settings::exposureTimeText(300, 10), "30"},
-        {settings::exposureTimeText(1, 1), "1"},        {settings::exposureTimeText(0, 10), "bulb"},
-        {settings::exposureBiasText(0), "0.0"},         {settings::exposureBiasText(333), "+0.3"},
-        {settings::exposureBiasText(300), "+0.3"},      {settings::exposureBiasText(667), "+0.7"},
-        {settings::exposureBiasText(-1000), "-1.0"},    {settings::exposureBiasText(-2333), "-2.3"},
-        {settings::exposureBiasText(-49), "0.0"},       {settings::exposureBiasText(500), "+0.5"},
+        {settings::apertureText(95), "0.95"},          {settings::apertureText(140), "1.4"},
+        {settings::apertureText(400), "4.0"},          {settings::apertureText(560), "5.6"},
+        {settings::apertureText(1000), "10"},          {settings::apertureText(2200), "22"},
+        {settings::exposureTimeText(1, 125), "1/125"}, {settings::exposureTimeText(80, 10000), "1/125"},
+        {settings::exposureTimeText(1, 4), "1/4"},     {settings::exposureTimeText(1, 3), "0.3"},
+        {settings::exposureTimeText(5, 10), "0.5"},    {settings::exposureTimeText(1, 2), "0.5"},
+        {settings::exposureTimeText(13, 10), "1.3"},   {settings::exposureTimeText(300, 10), "30"},
+        {settings::exposureTimeText(1, 1), "1"},       {settings::exposureTimeText(0, 10), "bulb"},
+        {settings::exposureBiasText(0), "0.0"},        {settings::exposureBiasText(333), "+0.3"},
+        {settings::exposureBiasText(300), "+0.3"},     {settings::exposureBiasText(667), "+0.7"},
+        {settings::exposureBiasText(-1000), "-1.0"},   {settings::exposureBiasText(-2333), "-2.3"},
+        {settings::exposureBiasText(-49), "0.0"},      {settings::exposureBiasText(500), "+0.5"},
         {settings::isoText(12800), "12800"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);

@@ -7,9 +7,19 @@ namespace {
 TEST(StatusChain, StopsAtFirstFailureAndKeepsIt) {
     int calls = 0;
     wpd::StatusChain chain;
-    chain.then([&] { ++calls; return S_FALSE; })
-        .then([&] { ++calls; return E_INVALIDARG; })
-        .then([&] { ++calls; return S_OK; })
+    chain
+        .then([&] {
+            ++calls;
+            return S_FALSE;
+        })
+        .then([&] {
+            ++calls;
+            return E_INVALIDARG;
+        })
+        .then([&] {
+            ++calls;
+            return S_OK;
+        })
         .thenIgnore([&] { ++calls; });
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(chain.ok());

@@ -38,9 +38,11 @@ TEST_F(TextConversion, ToUtf8) {
         {L"Canon EOS", "Canon EOS"},
         {units({0xE9}), "\xc3\xa9"},
         {units({0x20AC}), "\xe2\x82\xac"},
-        {units({0xD83D, 0xDCF7}), "\xf0\x9f\x93\xb7"},                // surrogate pair: one character
-        {units({'a', 0xD800, 'b'}), "a\xef\xbf\xbd" "b"},             // unpaired high: U+FFFD
-        {units({0xDC00}), "\xef\xbf\xbd"},                             // unpaired low
+        {units({0xD83D, 0xDCF7}), "\xf0\x9f\x93\xb7"},  // surrogate pair: one character
+        {units({'a', 0xD800, 'b'}),
+         "a\xef\xbf\xbd"
+         "b"},                              // unpaired high: U+FFFD
+        {units({0xDC00}), "\xef\xbf\xbd"},  // unpaired low
     };
     for (const Case& c : cases) EXPECT_EQ(toUtf8(c.in.c_str()), c.out) << c.out;
     EXPECT_EQ(toUtf8(nullptr), "");
@@ -57,10 +59,12 @@ TEST_F(TextConversion, ToWide) {
         {"caf\xc3\xa9", units({'c', 'a', 'f', 0xE9})},
         {"\xf0\x9f\x93\xb7", units({0xD83D, 0xDCF7})},
         {std::string("a\0b", 3), units({'a', 0, 'b'})},  // the byte length counts, not a terminator
-        {"a\x80" "b", L""},                              // stray continuation byte
-        {"ok\xc3", L""},                                 // sequence cut short at the end
-        {"\xc0\xaf", L""},                               // overlong form
-        {"\xed\xa0\x80", L""},                           // encoded surrogate
+        {"a\x80"
+         "b",
+         L""},                  // stray continuation byte
+        {"ok\xc3", L""},        // sequence cut short at the end
+        {"\xc0\xaf", L""},      // overlong form
+        {"\xed\xa0\x80", L""},  // encoded surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(toWide(c.in), c.out) << "input of " << c.in.size() << " bytes";
 }

@@ -227,7 +227,8 @@ void checkSinkAsWpdSeesIt() {
 void checkInterfaceIds() {
     expect(IsEqualIID(__uuidof(IPortableDeviceManager), wpd::IID_IPortableDeviceManager),
            "__uuidof(IPortableDeviceManager) is IID_IPortableDeviceManager");
-    expect(IsEqualIID(__uuidof(IPortableDevice), wpd::IID_IPortableDevice), "__uuidof(IPortableDevice) is IID_IPortableDevice");
+    expect(IsEqualIID(__uuidof(IPortableDevice), wpd::IID_IPortableDevice),
+           "__uuidof(IPortableDevice) is IID_IPortableDevice");
     expect(IsEqualIID(__uuidof(IPortableDeviceContent), wpd::IID_IPortableDeviceContent),
            "__uuidof(IPortableDeviceContent) is IID_IPortableDeviceContent");
     expect(IsEqualIID(__uuidof(IPortableDeviceProperties), wpd::IID_IPortableDeviceProperties),

@@ -190,8 +190,8 @@ HRESULT commandNoData(IPortableDevice* device, DWORD opcode, const std::vector<D
                                         wpd::WPD_CATEGORY_MTP_EXT_VENDOR_OPERATIONS);
         })
         .then([&] {
-            return values->SetUnsignedIntegerValue(
-                wpd::WPD_PROPERTY_COMMON_COMMAND_ID, wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE.pid);
+            return values->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_COMMON_COMMAND_ID,
+                                                   wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITHOUT_DATA_PHASE.pid);
         })
         .then([&] { return setOperation(values.get(), opcode, params); })
         .then([&] { return device->SendCommand(0, values.get(), results.put()); })
@@ -201,7 +201,8 @@ HRESULT commandNoData(IPortableDevice* device, DWORD opcode, const std::vector<D
 }
 
 HRESULT commandReadData(IPortableDevice* device, DWORD opcode, std::vector<BYTE>& data, ULONG& responseCode) {
-    ComPtr<IPortableDeviceValues> values = buildCommandValues(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ);
+    ComPtr<IPortableDeviceValues> values =
+        buildCommandValues(wpd::WPD_COMMAND_MTP_EXT_EXECUTE_COMMAND_WITH_DATA_TO_READ);
     ComPtr<IPortableDeviceValues> results;
     TaskString context;
     ULONGLONG total = 0;
@@ -224,20 +225,18 @@ HRESULT commandReadData(IPortableDevice* device, DWORD opcode, std::vector<BYTE>
         read->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, zeros.data(), request);
         TaskMem<BYTE> chunk;
         DWORD count = 0;
-        chain.then([&] { return device->SendCommand(0, read.get(), chunkResults.put()); })
-            .then([&] {
-                return chunkResults->GetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, chunk.put(), &count);
-            });
+        chain.then([&] { return device->SendCommand(0, read.get(), chunkResults.put()); }).then([&] {
+            return chunkResults->GetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, chunk.put(), &count);
+        });
         if (chain.ok() && chunk.get() && count > 0) data.insert(data.end(), chunk.get(), chunk.get() + count);
     }
     ComPtr<IPortableDeviceValues> end = buildCommandValues(wpd::WPD_COMMAND_MTP_EXT_END_DATA_TRANSFER);
     ComPtr<IPortableDeviceValues> endResults;
     if (chain.ok() && end) {
         end->SetStringValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
-        chain.then([&] { return device->SendCommand(0, end.get(), endResults.put()); })
-            .then([&] {
-                return endResults->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &responseCode);
-            });
+        chain.then([&] { return device->SendCommand(0, end.get(), endResults.put()); }).then([&] {
+            return endResults->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_RESPONSE_CODE, &responseCode);
+        });
     }
     return chain.status();
 }
@@ -267,11 +266,9 @@ HRESULT commandWriteData(IPortableDevice* device, DWORD opcode, const std::vecto
     write->SetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_TO_WRITE, chunk);
     write->SetBufferValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_DATA, const_cast<BYTE*>(data.data() + offset), chunk);
     ULONG written = 0;
-    chain.then([&] { return device->SendCommand(0, write.get(), writeResults.put()); })
-        .thenIgnore([&] {
-            return writeResults->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_WRITTEN,
-                                                         &written);
-        });
+    chain.then([&] { return device->SendCommand(0, write.get(), writeResults.put()); }).thenIgnore([&] {
+        return writeResults->GetUnsignedIntegerValue(wpd::WPD_PROPERTY_MTP_EXT_TRANSFER_NUM_BYTES_WRITTEN, &written);
+    });
     return chain.status();
 }
 
@@ -306,8 +303,9 @@ HRESULT childIds(IPortableDevice* device, const std::wstring& parentId, std::vec
     ComPtr<IPortableDeviceContent> content;
     ComPtr<IEnumPortableDeviceObjectIDs> found;
     wpd::StatusChain chain;
-    chain.then([&] { return device->Content(content.put()); })
-        .then([&] { return content->EnumObjects(0, parentId.c_str(), nullptr, found.put()); });
+    chain.then([&] { return device->Content(content.put()); }).then([&] {
+        return content->EnumObjects(0, parentId.c_str(), nullptr, found.put());
+    });
     while (chain.ok()) {
         LPWSTR batch[32] = {};
         ULONG fetched = 0;
@@ -351,8 +349,7 @@ HRESULT download(IPortableDevice* device, const std::wstring& objectId, ULONGLON
     chain.then([&] { return device->Content(content.put()); })
         .then([&] { return content->Transfer(resources.put()); })
         .then([&] {
-            return resources->GetStream(objectId.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal,
-                                        stream.put());
+            return resources->GetStream(objectId.c_str(), wpd::WPD_RESOURCE_DEFAULT, STGM_READ, &optimal, stream.put());
         });
     std::vector<BYTE> buffer(optimal != 0 ? optimal : 0x10000);
     while (chain.ok()) {

@@ -16,12 +16,12 @@ namespace {
 // Types.
 template <class... T>
 constexpr bool allComplete = ((sizeof(T) > 0) && ...);
-static_assert(allComplete<HRESULT, SCODE, DWORD, PDWORD, ULONG, PULONG, LONG, UINT, INT, BOOL, LPBOOL, BYTE, UCHAR,
-                          CHAR, SHORT, USHORT, WORD, FLOAT, LONGLONG, ULONGLONG, ULONG_PTR, WCHAR, LPWSTR, PWSTR,
-                          LPCWSTR, PCWSTR, LPSTR, LPCSTR, LPVOID, PVOID, VARTYPE, VARIANT_BOOL, HANDLE, HWND,
-                          HDEVINFO, DEVINST, CONFIGRET, GUID, IID, CLSID, FMTID, PROPERTYKEY, LARGE_INTEGER,
-                          ULARGE_INTEGER, LPUNKNOWN, CAUB, PROPVARIANT, STATSTG, SP_DEVINFO_DATA, PSP_DEVINFO_DATA,
-                          DELETE_OBJECT_OPTIONS>);
+static_assert(
+    allComplete<HRESULT, SCODE, DWORD, PDWORD, ULONG, PULONG, LONG, UINT, INT, BOOL, LPBOOL, BYTE, UCHAR, CHAR, SHORT,
+                USHORT, WORD, FLOAT, LONGLONG, ULONGLONG, ULONG_PTR, WCHAR, LPWSTR, PWSTR, LPCWSTR, PCWSTR, LPSTR,
+                LPCSTR, LPVOID, PVOID, VARTYPE, VARIANT_BOOL, HANDLE, HWND, HDEVINFO, DEVINST, CONFIGRET, GUID, IID,
+                CLSID, FMTID, PROPERTYKEY, LARGE_INTEGER, ULARGE_INTEGER, LPUNKNOWN, CAUB, PROPVARIANT, STATSTG,
+                SP_DEVINFO_DATA, PSP_DEVINFO_DATA, DELETE_OBJECT_OPTIONS>);
 static_assert(std::is_same_v<REFGUID, const GUID&> && std::is_same_v<REFIID, const IID&> &&
               std::is_same_v<REFCLSID, const CLSID&> && std::is_same_v<REFPROPERTYKEY, const PROPERTYKEY&>);
 static_assert(std::is_same_v<WCHAR, wchar_t> && sizeof(WCHAR) == 2);
@@ -30,7 +30,7 @@ static_assert(sizeof(PROPERTYKEY) == 20 && sizeof(PROPVARIANT) == 24);
 
 // Interfaces: complete, one vtable pointer, and no virtual destructor to shift the slots.
 template <class I>
-constexpr bool isComInterface = std::is_base_of_v<IUnknown, I> && std::is_abstract_v<I> && sizeof(I) == sizeof(void*) &&
+constexpr bool isComInterface = std::is_base_of_v<IUnknown, I>&& std::is_abstract_v<I> && sizeof(I) == sizeof(void*) &&
                                 !std::has_virtual_destructor_v<I>;
 static_assert(isComInterface<ISequentialStream> && isComInterface<IStream>);
 static_assert(isComInterface<IPortableDeviceValues> && isComInterface<IPortableDeviceKeyCollection> &&
@@ -78,17 +78,16 @@ static_assert(static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_B
 static_assert(ERROR_SUCCESS == 0 && ERROR_FILE_NOT_FOUND == 2 && ERROR_NOT_ENOUGH_MEMORY == 8 &&
               ERROR_GEN_FAILURE == 31 && ERROR_INVALID_PARAMETER == 87 && ERROR_INSUFFICIENT_BUFFER == 122 &&
               ERROR_INVALID_FLAGS == 1004 && ERROR_NO_MORE_ITEMS == 259 && ERROR_NOT_FOUND == 1168 &&
-              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_NO_UNICODE_TRANSLATION == 1113 &&
-              ERROR_INVALID_HANDLE == 6);
+              ERROR_DEVICE_NOT_CONNECTED == 1167 && ERROR_NO_UNICODE_TRANSLATION == 1113 && ERROR_INVALID_HANDLE == 6);
 static_assert(COINIT_APARTMENTTHREADED == 0x2 && COINIT_MULTITHREADED == 0x0 && CLSCTX_INPROC_SERVER == 0x1);
 static_assert(STGM_READ == 0x0 && STGM_WRITE == 0x1 && STGM_READWRITE == 0x2);
 static_assert(CP_ACP == 0 && CP_UTF8 == 65001 && MB_ERR_INVALID_CHARS == 0x8 && WC_ERR_INVALID_CHARS == 0x80);
 static_assert(SECURITY_ANONYMOUS == 0x0 && SECURITY_IDENTIFICATION == 0x10000 && SECURITY_IMPERSONATION == 0x20000 &&
               SECURITY_DELEGATION == 0x30000);
-static_assert(VT_EMPTY == 0 && VT_NULL == 1 && VT_I2 == 2 && VT_I4 == 3 && VT_R4 == 4 && VT_R8 == 5 &&
-              VT_ERROR == 10 && VT_BOOL == 11 && VT_UNKNOWN == 13 && VT_I1 == 16 && VT_UI1 == 17 && VT_UI2 == 18 &&
-              VT_UI4 == 19 && VT_I8 == 20 && VT_UI8 == 21 && VT_INT == 22 && VT_UINT == 23 && VT_LPSTR == 30 &&
-              VT_LPWSTR == 31 && VT_CLSID == 72 && VT_VECTOR == 0x1000);
+static_assert(VT_EMPTY == 0 && VT_NULL == 1 && VT_I2 == 2 && VT_I4 == 3 && VT_R4 == 4 && VT_R8 == 5 && VT_ERROR == 10 &&
+              VT_BOOL == 11 && VT_UNKNOWN == 13 && VT_I1 == 16 && VT_UI1 == 17 && VT_UI2 == 18 && VT_UI4 == 19 &&
+              VT_I8 == 20 && VT_UI8 == 21 && VT_INT == 22 && VT_UINT == 23 && VT_LPSTR == 30 && VT_LPWSTR == 31 &&
+              VT_CLSID == 72 && VT_VECTOR == 0x1000);
 static_assert(DIGCF_DEFAULT == 0x1 && DIGCF_PRESENT == 0x2 && DIGCF_ALLCLASSES == 0x4 && DIGCF_PROFILE == 0x8 &&
               DIGCF_DEVICEINTERFACE == 0x10);
 static_assert(CR_SUCCESS == 0x0 && CR_INVALID_POINTER == 0x3 && CR_INVALID_FLAG == 0x4 && CR_INVALID_DEVNODE == 0x5 &&

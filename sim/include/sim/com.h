@@ -99,10 +99,10 @@ int StringFromGUID2(REFGUID rguid, LPWSTR lpsz, int cchMax);
 // MB_ERR_INVALID_CHARS any invalid UTF-8 sequence fails the whole call
 // (ERROR_NO_UNICODE_TRANSLATION); without it invalid sequences become U+FFFD. Unpaired
 // surrogates in UTF-16 are encoded as U+FFFD unless WC_ERR_INVALID_CHARS is given.
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
-                        LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
-                        LPWSTR lpWideCharStr, int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
 
 // Interface identifiers of the COM runtime itself.
 extern const IID IID_IUnknown;

@@ -42,13 +42,13 @@ std::shared_ptr<const ObjectData> syntheticJpeg(std::uint64_t size, std::uint32_
 
 // One object in a camera's store.
 struct SimObject {
-    std::uint32_t handle = 0;            // PTP object handle; 0 = assign the next free one
-    std::wstring objectId;               // WPD object id; empty = derived from the handle
-    std::wstring originalFileName;       // WPD_OBJECT_ORIGINAL_FILE_NAME; empty = absent
-    std::wstring name;                   // WPD_OBJECT_NAME; empty = absent
-    bool hasSize = true;                 // whether WPD_OBJECT_SIZE is reported
-    std::uint16_t format = 0x3801;       // PTP ObjectFormat (0x3801 EXIF/JPEG, 0x3001 folder)
-    std::uint32_t parent = 0;            // handle of the folder holding it; 0 = the storage root
+    std::uint32_t handle = 0;       // PTP object handle; 0 = assign the next free one
+    std::wstring objectId;          // WPD object id; empty = derived from the handle
+    std::wstring originalFileName;  // WPD_OBJECT_ORIGINAL_FILE_NAME; empty = absent
+    std::wstring name;              // WPD_OBJECT_NAME; empty = absent
+    bool hasSize = true;            // whether WPD_OBJECT_SIZE is reported
+    std::uint16_t format = 0x3801;  // PTP ObjectFormat (0x3801 EXIF/JPEG, 0x3001 folder)
+    std::uint32_t parent = 0;       // handle of the folder holding it; 0 = the storage root
     std::shared_ptr<const ObjectData> data;
     // WPD_OBJECT_PERSISTENT_UNIQUE_ID: the object's id that stays the same from session to
     // session; empty = derived from the handle.
@@ -64,10 +64,10 @@ constexpr std::uint64_t kMinPictureBytes = 1024;
 
 struct CameraSpec {
     CameraKind kind = CameraKind::Generic;
-    std::wstring deviceId;      // WPD device id, as GetDevices returns it
-    std::wstring friendlyName;  // what GetDeviceFriendlyName returns
-    std::wstring instanceId;    // its USB device node's instance id; empty = none
-    bool preloadObjects = true; // pictures already on the card (as many as `pictures`)
+    std::wstring deviceId;       // WPD device id, as GetDevices returns it
+    std::wstring friendlyName;   // what GetDeviceFriendlyName returns
+    std::wstring instanceId;     // its USB device node's instance id; empty = none
+    bool preloadObjects = true;  // pictures already on the card (as many as `pictures`)
     // How many pictures preloadObjects puts on the card.
     std::uint32_t pictures = 2;
     // The size of every new picture the camera takes: a valid JPEG of exactly this many bytes
@@ -117,13 +117,13 @@ struct DeviceSettings {
 // by the virtual camera as usual.
 struct ReplyScript {
     std::uint16_t opcode = 0;
-    std::optional<std::uint32_t> responseCode;  // the response code to report
-    bool omitResponseCode = false;              // leave RESPONSE_CODE out of the final results
+    std::optional<std::uint32_t> responseCode;      // the response code to report
+    bool omitResponseCode = false;                  // leave RESPONSE_CODE out of the final results
     std::optional<std::vector<std::uint8_t>> data;  // the data-in phase
     // TRANSFER_TOTAL_DATA_SIZE announced for a data-in phase; kUnknownSize for unknown.
     std::optional<std::uint64_t> announcedTotal;
-    bool omitTotal = false;                     // leave TOTAL_DATA_SIZE out of the results
-    std::optional<std::uint32_t> optimalSize;   // overrides DeviceSettings::ptpOptimalSize
+    bool omitTotal = false;                    // leave TOTAL_DATA_SIZE out of the results
+    std::optional<std::uint32_t> optimalSize;  // overrides DeviceSettings::ptpOptimalSize
     bool omitOptimalSize = false;
     // Bytes delivered by successive READ_DATA commands (capped at what was asked for and
     // what is left); when exhausted, every request is served in full.
@@ -157,16 +157,16 @@ constexpr std::uint64_t kUnknownSize = 0xFFFFFFFFull;
 // ---------------------------------------------------------------------------------------
 // What a device saw, in order.
 struct TraceEntry {
-    std::string call;                 // "Open", "Close", "SendCommand", "Advise", "Unadvise",
-                                      // "Content", "GetValues", "GetStream", "Read",
-                                      // "Delete" ...
-    std::uint32_t commandId = 0;      // SendCommand: the MTP extension command (12..17)
-    std::uint32_t opcode = 0;         // SendCommand 12/13/14: the PTP operation
-    std::vector<std::uint32_t> params;  // SendCommand 12/13/14: the PTP parameters
-    std::uint32_t bytes = 0;          // 15: bytes asked for; 16: bytes to write; Read: bytes
-    std::vector<std::uint8_t> data;   // 16: the chunk written
-    std::wstring objectId;            // object calls: the object id
-    HRESULT result = S_OK;            // what the call returned
+    std::string call;                             // "Open", "Close", "SendCommand", "Advise", "Unadvise",
+                                                  // "Content", "GetValues", "GetStream", "Read",
+                                                  // "Delete" ...
+    std::uint32_t commandId = 0;                  // SendCommand: the MTP extension command (12..17)
+    std::uint32_t opcode = 0;                     // SendCommand 12/13/14: the PTP operation
+    std::vector<std::uint32_t> params;            // SendCommand 12/13/14: the PTP parameters
+    std::uint32_t bytes = 0;                      // 15: bytes asked for; 16: bytes to write; Read: bytes
+    std::vector<std::uint8_t> data;               // 16: the chunk written
+    std::wstring objectId;                        // object calls: the object id
+    HRESULT result = S_OK;                        // what the call returned
     std::chrono::steady_clock::time_point began;  // when the call was made
     std::chrono::steady_clock::time_point at;     // when it returned
 };
@@ -175,8 +175,8 @@ struct TraceEntry {
 struct PtpRecord {
     std::uint32_t opcode = 0;
     std::vector<std::uint32_t> params;
-    std::vector<std::uint8_t> dataOut;  // data the host wrote
-    std::uint64_t dataInSize = 0;       // size of the data phase the camera offered
+    std::vector<std::uint8_t> dataOut;          // data the host wrote
+    std::uint64_t dataInSize = 0;               // size of the data phase the camera offered
     std::optional<std::uint32_t> responseCode;  // as reported; nullopt when left out
     std::chrono::steady_clock::time_point at;
 };
@@ -184,10 +184,11 @@ struct PtpRecord {
 // A WPD event's parameters. Every event also carries WPD_EVENT_PARAMETER_PNP_DEVICE_ID,
 // the device's id.
 struct EventSpec {
-    std::optional<GUID> eventId;           // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
-    std::optional<std::wstring> objectId;  // WPD_OBJECT_ID; nullopt = left out
-    std::optional<std::wstring> persistentId = std::nullopt;        // WPD_OBJECT_PERSISTENT_UNIQUE_ID
-    std::optional<std::wstring> parentPersistentId = std::nullopt;  // WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID
+    std::optional<GUID> eventId;                              // WPD_EVENT_PARAMETER_EVENT_ID; nullopt = left out
+    std::optional<std::wstring> objectId;                     // WPD_OBJECT_ID; nullopt = left out
+    std::optional<std::wstring> persistentId = std::nullopt;  // WPD_OBJECT_PERSISTENT_UNIQUE_ID
+    std::optional<std::wstring> parentPersistentId =
+        std::nullopt;  // WPD_EVENT_PARAMETER_OBJECT_PARENT_PERSISTENT_UNIQUE_ID
 };
 
 // ---------------------------------------------------------------------------------------
@@ -248,8 +249,8 @@ public:
     // operations of that code from now on, 1-based; `continuing` answers that one and every
     // later one. (A camera in the middle of a data phase whose end has not come answers
     // every other operation with DeviceBusy, 0x2019, of itself.)
-    void answerOperation(const std::wstring& deviceId, std::uint16_t opcode, std::uint16_t responseCode,
-                         int occurrence, bool continuing = false);
+    void answerOperation(const std::wstring& deviceId, std::uint16_t opcode, std::uint16_t responseCode, int occurrence,
+                         bool continuing = false);
 
     // The camera's own dial: the setting (as a host names it: "iso", "aperture",
     // "shutter_speed", "exposure_compensation", "white_balance") takes the value as the

@@ -63,20 +63,22 @@ struct IPortableDeviceValues : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetGuidValue(REFPROPERTYKEY key, GUID* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetBufferValue(REFPROPERTYKEY key, BYTE* pValue, DWORD cbValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBufferValue(REFPROPERTYKEY key, BYTE** ppValue, DWORD* pcbValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetIPortableDeviceValuesValue(REFPROPERTYKEY key, IPortableDeviceValues* pValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesValue(REFPROPERTYKEY key, IPortableDeviceValues** ppValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetIPortableDevicePropVariantCollectionValue(
-        REFPROPERTYKEY key, IPortableDevicePropVariantCollection* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetIPortableDeviceValuesValue(REFPROPERTYKEY key,
+                                                                    IPortableDeviceValues* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesValue(REFPROPERTYKEY key,
+                                                                    IPortableDeviceValues** ppValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    SetIPortableDevicePropVariantCollectionValue(REFPROPERTYKEY key, IPortableDevicePropVariantCollection* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetIPortableDevicePropVariantCollectionValue(
         REFPROPERTYKEY key, IPortableDevicePropVariantCollection** ppValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetIPortableDeviceKeyCollectionValue(REFPROPERTYKEY key,
                                                                            IPortableDeviceKeyCollection* pValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetIPortableDeviceKeyCollectionValue(REFPROPERTYKEY key,
                                                                            IPortableDeviceKeyCollection** ppValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetIPortableDeviceValuesCollectionValue(
-        REFPROPERTYKEY key, IPortableDeviceValuesCollection* pValue) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesCollectionValue(
-        REFPROPERTYKEY key, IPortableDeviceValuesCollection** ppValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    SetIPortableDeviceValuesCollectionValue(REFPROPERTYKEY key, IPortableDeviceValuesCollection* pValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetIPortableDeviceValuesCollectionValue(REFPROPERTYKEY key, IPortableDeviceValuesCollection** ppValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveValue(REFPROPERTYKEY key) = 0;
     virtual HRESULT STDMETHODCALLTYPE CopyValuesFromPropertyStore(IPropertyStore* pStore) = 0;
     virtual HRESULT STDMETHODCALLTYPE CopyValuesToPropertyStore(IPropertyStore* pStore) = 0;
@@ -138,9 +140,9 @@ struct IPortableDeviceContent : IUnknown {
                                                                         LPWSTR* ppszCookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE Delete(const DWORD dwOptions, IPortableDevicePropVariantCollection* pObjectIDs,
                                              IPortableDevicePropVariantCollection** ppResults) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(
-        IPortableDevicePropVariantCollection* pPersistentUniqueIDs,
-        IPortableDevicePropVariantCollection** ppObjectIDs) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection* pPersistentUniqueIDs,
+                                        IPortableDevicePropVariantCollection** ppObjectIDs) = 0;
     virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
     virtual HRESULT STDMETHODCALLTYPE Move(IPortableDevicePropVariantCollection* pObjectIDs,
                                            LPCWSTR pszDestinationFolderObjectID,

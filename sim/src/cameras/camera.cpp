@@ -25,7 +25,10 @@ std::wstring folderName(CameraKind kind) {
 }  // namespace
 
 Camera::Camera(CameraKind kind, std::uint32_t seed, std::optional<std::uint64_t> captureBytes)
-    : kind_(kind), identity_(identityOf(kind)), standard_(standardPropertySet(kind)), seed_(seed),
+    : kind_(kind),
+      identity_(identityOf(kind)),
+      standard_(standardPropertySet(kind)),
+      seed_(seed),
       captureBytes_(captureBytes) {}
 
 namespace {
@@ -36,7 +39,9 @@ public:
     Slice(std::shared_ptr<const ObjectData> whole, std::uint64_t offset, std::uint64_t size)
         : whole_(std::move(whole)), offset_(offset), size_(size) {}
     std::uint64_t size() const override { return size_; }
-    void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override { whole_->read(offset_ + offset, out, n); }
+    void read(std::uint64_t offset, std::uint8_t* out, std::size_t n) const override {
+        whole_->read(offset_ + offset, out, n);
+    }
 
 private:
     std::shared_ptr<const ObjectData> whole_;
@@ -119,11 +124,10 @@ std::uint64_t Camera::cardFree() const {
 
 // The standard's own operations it answers, its vendor's, its properties, and who it is.
 PtpOutcome Camera::getDeviceInfo() const {
-    std::vector<std::uint16_t> operations = {ptp::kOpGetDeviceInfo,     ptp::kOpGetStorageIDs,
-                                             ptp::kOpGetObjectHandles,  ptp::kOpGetObjectInfo,
-                                             ptp::kOpGetObject,         ptp::kOpDeleteObject,
-                                             ptp::kOpInitiateCapture,   ptp::kOpGetDevicePropDesc,
-                                             ptp::kOpGetDevicePropValue, ptp::kOpSetDevicePropValue};
+    std::vector<std::uint16_t> operations = {
+        ptp::kOpGetDeviceInfo,      ptp::kOpGetStorageIDs,     ptp::kOpGetObjectHandles, ptp::kOpGetObjectInfo,
+        ptp::kOpGetObject,          ptp::kOpDeleteObject,      ptp::kOpInitiateCapture,  ptp::kOpGetDevicePropDesc,
+        ptp::kOpGetDevicePropValue, ptp::kOpSetDevicePropValue};
     for (std::uint16_t opcode : vendorOperations()) operations.push_back(opcode);
     const auto array = [](ptp::ByteWriter& w, const std::vector<std::uint16_t>& codes) {
         w.u32(static_cast<std::uint32_t>(codes.size()));
@@ -183,7 +187,9 @@ PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
 
 void Camera::pressShutter(SideEffects& effects) { captureAnnounced(effects); }
 
-void Camera::captureAnnounced(SideEffects& effects) { effects.events.push_back({objectAddedEvent(captureToCard()), {}}); }
+void Camera::captureAnnounced(SideEffects& effects) {
+    effects.events.push_back({objectAddedEvent(captureToCard()), {}});
+}
 
 EventSpec Camera::objectAddedEvent(std::uint32_t handle) const {
     using Keys = DeviceSettings::EventObjectKeys;
@@ -291,7 +297,9 @@ std::unique_ptr<Camera> makeCamera(const CameraSpec& spec, std::uint32_t seed) {
         case CameraKind::Canon: camera = makeCanonCamera(seed, spec.captureBytes); break;
         case CameraKind::Sony: camera = makeSonyCamera(seed, spec.captureBytes); break;
         case CameraKind::Nikon: camera = makeNikonCamera(seed, spec.captureBytes); break;
-        case CameraKind::Generic: camera = std::make_unique<Camera>(CameraKind::Generic, seed, spec.captureBytes); break;
+        case CameraKind::Generic:
+            camera = std::make_unique<Camera>(CameraKind::Generic, seed, spec.captureBytes);
+            break;
     }
     if (spec.preloadObjects) camera->preload(spec.pictures);
     // The serial number is the last part of the USB node's instance id.

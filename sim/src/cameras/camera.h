@@ -124,7 +124,9 @@ protected:
         return {settings_.liveViewWidth, settings_.liveViewHeight, settings_.liveViewMaxFps};
     }
     // The next live view frame, when the camera has one now.
-    std::optional<std::vector<std::uint8_t>> takeFrame() { return liveView_.take(liveViewFormat(), LiveView::Clock::now()); }
+    std::optional<std::vector<std::uint8_t>> takeFrame() {
+        return liveView_.take(liveViewFormat(), LiveView::Clock::now());
+    }
 
     LiveView liveView_;
     // A fresh picture, different every time.

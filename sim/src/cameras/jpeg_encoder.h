@@ -9,8 +9,8 @@ namespace sim::jpeg {
 struct Image {
     int width = 0;
     int height = 0;
-    int components = 3;               // 1 (grey) or 3 (RGB)
-    std::vector<std::uint8_t> pixels; // row-major, `components` bytes a pixel
+    int components = 3;                // 1 (grey) or 3 (RGB)
+    std::vector<std::uint8_t> pixels;  // row-major, `components` bytes a pixel
 };
 
 // A baseline JFIF file holding the image at a fixed quality. The same image always gives

@@ -17,8 +17,16 @@ constexpr unsigned kCycle = 30;  // frames a cycle: the bar crosses the picture 
 
 // Digits 3 wide and 5 high, a row a byte (bit 2 the left column).
 constexpr std::array<std::array<std::uint8_t, 5>, 10> kDigits = {{
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+    {7, 5, 5, 5, 7},
+    {2, 6, 2, 2, 7},
+    {7, 1, 7, 4, 7},
+    {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7},
+    {7, 1, 1, 1, 1},
+    {7, 5, 7, 5, 7},
+    {7, 5, 7, 1, 7},
 }};
 
 void fill(jpeg::Image& image, int x0, int y0, int w, int h, std::uint8_t value) {
@@ -81,13 +89,16 @@ std::shared_ptr<const std::vector<std::uint8_t>> liveViewPicture(int width, int 
     static std::map<std::pair<int, int>, Cycle> cycles;
     std::lock_guard lock(mutex);
     auto& frame = cycles[{width, height}].frames[index % kCycle];
-    if (!frame) frame = std::make_shared<const std::vector<std::uint8_t>>(jpeg::encode(drawFrame(width, height, index % kCycle)));
+    if (!frame)
+        frame =
+            std::make_shared<const std::vector<std::uint8_t>>(jpeg::encode(drawFrame(width, height, index % kCycle)));
     return frame;
 }
 
 std::vector<std::uint8_t> stampedFrame(const std::vector<std::uint8_t>& jpeg, LiveView::Clock::time_point at) {
     const std::string text =
-        "brindle-frame-ns=" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
+        "brindle-frame-ns=" +
+        std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count());
     const std::size_t length = text.size() + 2;
     // After the start and, when there is one, the JFIF segment, which has to come first.
     std::size_t at2 = 2;

@@ -28,9 +28,7 @@ protected:
                 liveView_.start(LiveView::Clock::now());
                 readyAfter_ = kBusyAfterStart;
                 return answer(ptp::kRcOk);
-            case ptp::kOpNikonEndLiveView:
-                liveView_.stop();
-                return answer(ptp::kRcOk);
+            case ptp::kOpNikonEndLiveView: liveView_.stop(); return answer(ptp::kRcOk);
             case ptp::kOpNikonGetLiveViewImg: return liveViewImage();
             default: return std::nullopt;
         }
@@ -43,7 +41,7 @@ protected:
     }
 
     std::vector<std::uint16_t> vendorOperations() const override {
-        return {ptp::kOpNikonAfDrive,        ptp::kOpNikonDeviceReady,    ptp::kOpNikonInitiateCaptureRecInMedia,
+        return {ptp::kOpNikonAfDrive,       ptp::kOpNikonDeviceReady, ptp::kOpNikonInitiateCaptureRecInMedia,
                 ptp::kOpNikonStartLiveView, ptp::kOpNikonEndLiveView, ptp::kOpNikonGetLiveViewImg};
     }
 

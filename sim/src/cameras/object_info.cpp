@@ -12,23 +12,23 @@ std::vector<std::uint8_t> objectInfoDataset(std::uint16_t format, std::uint64_t 
     ptp::ByteWriter w;
     w.u32(storageId)
         .u16(format)
-        .u16(0)                                                        // protection status
+        .u16(0)  // protection status
         .u32(size >= 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size))
-        .u16(0)                                                        // thumb format
-        .u32(0)                                                        // thumb compressed size
-        .u32(0)                                                        // thumb width
-        .u32(0)                                                        // thumb height
-        .u32(0)                                                        // image width
-        .u32(0)                                                        // image height
-        .u32(0)                                                        // image bit depth
+        .u16(0)  // thumb format
+        .u32(0)  // thumb compressed size
+        .u32(0)  // thumb width
+        .u32(0)  // thumb height
+        .u32(0)  // image width
+        .u32(0)  // image height
+        .u32(0)  // image bit depth
         .u32(parent)
         .u16(folder ? ptp::kAssociationGenericFolder : 0)
-        .u32(0)                                                        // association description
-        .u32(0)                                                        // sequence number
+        .u32(0)  // association description
+        .u32(0)  // sequence number
         .ptpString(name)
-        .ptpString(date)                                               // capture date
-        .ptpString(date)                                               // modification date
-        .ptpString(u"");                                               // keywords
+        .ptpString(date)  // capture date
+        .ptpString(date)  // modification date
+        .ptpString(u"");  // keywords
     return w.take();
 }
 

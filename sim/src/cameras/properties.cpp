@@ -55,7 +55,8 @@ std::optional<std::int64_t> valueOf(std::uint16_t type, const std::vector<std::u
     if (width == 0 || width > 8 || data.size() < width) return std::nullopt;
     std::uint64_t raw = 0;
     for (std::size_t i = width; i-- > 0;) raw = raw << 8 | data[i];
-    if (ptp::isSigned(type) && width < 8 && (raw >> (8 * width - 1)) != 0) raw |= ~((std::uint64_t{1} << (8 * width)) - 1);
+    if (ptp::isSigned(type) && width < 8 && (raw >> (8 * width - 1)) != 0)
+        raw |= ~((std::uint64_t{1} << (8 * width)) - 1);
     return static_cast<std::int64_t>(raw);
 }
 

@@ -25,7 +25,11 @@ struct ShownValue {
 struct SimProperty {
     SimProperty(std::uint16_t code_, std::uint16_t type_, bool settable_, std::int64_t current_,
                 std::vector<ShownValue> allowed_, std::string setting_)
-        : code(code_), type(type_), settable(settable_), current(current_), allowed(std::move(allowed_)),
+        : code(code_),
+          type(type_),
+          settable(settable_),
+          current(current_),
+          allowed(std::move(allowed_)),
           setting(std::move(setting_)) {}
 
     std::uint16_t code = 0;

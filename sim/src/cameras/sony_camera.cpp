@@ -79,8 +79,8 @@ protected:
             case ptp::kOpGetObjectInfo:
                 if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
                 if (shots_.empty()) return answer(ptp::kRcInvalidObjectHandle);
-                return data(objectInfoDataset(ptp::kFormatExifJpeg, shots_.front().data->size(), 0,
-                                              shots_.front().name, 0x00010000));
+                return data(objectInfoDataset(ptp::kFormatExifJpeg, shots_.front().data->size(), 0, shots_.front().name,
+                                              0x00010000));
             case ptp::kOpGetObject: {
                 if (op.param(0) == ptp::kSonyLiveViewHandle) return liveViewFrame();
                 if (op.param(0) != ptp::kSonyShotHandle) return std::nullopt;
@@ -186,8 +186,8 @@ private:
             return answer(ptp::kRcInvalidDevicePropValue);
         }
         const std::vector<ShownValue>& list = property->allowed;
-        const auto at = std::find_if(list.begin(), list.end(),
-                                     [&](const ShownValue& v) { return v.code == property->current; });
+        const auto at =
+            std::find_if(list.begin(), list.end(), [&](const ShownValue& v) { return v.code == property->current; });
         if (at == list.end()) return answer(ptp::kRcOk);
         const bool later = (delta[0] == kStepUp) != stepped.upIsEarlierInList;
         if (later && at + 1 != list.end()) change(*property, (at + 1)->code, effects);

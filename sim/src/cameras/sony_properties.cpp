@@ -34,8 +34,9 @@ std::vector<ShownValue> shutterSpeeds() {
         {fraction(8, 10), "0.8"},  {fraction(6, 10), "0.6"},  {fraction(5, 10), "0.5"},  {fraction(4, 10), "0.4"},
         {fraction(3, 10), "0.3"},
     };
-    for (int denominator : {4, 5, 6, 8, 10, 13, 15, 20, 25, 30, 40, 50, 60, 80, 100, 125, 160, 200, 250, 320, 400,
-                            500, 640, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000, 6400, 8000}) {
+    for (int denominator :
+         {4,   5,   6,   8,   10,  13,  15,  20,   25,   30,   40,   50,   60,   80,   100,  125,  160,
+          200, 250, 320, 400, 500, 640, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000, 6400, 8000}) {
         speeds.push_back({fraction(1, denominator), "1/" + std::to_string(denominator)});
     }
     speeds.push_back({0, "bulb"});
@@ -45,8 +46,8 @@ std::vector<ShownValue> shutterSpeeds() {
 // Bits 0 to 23; 0xFFFFFF is auto.
 std::vector<ShownValue> isoSpeeds() {
     std::vector<ShownValue> speeds;
-    for (int iso : {100, 125, 160, 200, 250, 320, 400, 500, 640, 800, 1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000,
-                    6400, 8000, 10000, 12800, 16000, 20000, 25600}) {
+    for (int iso : {100,  125,  160,  200,  250,  320,  400,  500,   640,   800,   1000,  1250, 1600,
+                    2000, 2500, 3200, 4000, 5000, 6400, 8000, 10000, 12800, 16000, 20000, 25600}) {
         speeds.push_back({iso, std::to_string(iso)});
     }
     speeds.push_back({0x00FFFFFF, "auto"});

@@ -69,9 +69,7 @@ std::vector<ClassEntry> allClasses() {
     return classTable().all();
 }
 
-void registerClass(const CLSID& clsid, const char* name, ClassFactory create) {
-    classTable().add(clsid, name, create);
-}
+void registerClass(const CLSID& clsid, const char* name, ClassFactory create) { classTable().add(clsid, name, create); }
 
 // Replaced by the device side's definition (see class_table.h).
 __attribute__((weak)) void registerDeviceClasses() {}

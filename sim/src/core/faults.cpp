@@ -18,7 +18,7 @@ namespace {
 struct PendingFault {
     std::uint64_t firstCall;  // the call count at which the fault fires
     HRESULT hr;
-    bool continuing;          // fires on every call from firstCall on
+    bool continuing;  // fires on every call from firstCall on
 };
 
 struct CallState {

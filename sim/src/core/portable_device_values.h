@@ -50,7 +50,8 @@ public:
     HRESULT STDMETHODCALLTYPE SetBufferValue(REFPROPERTYKEY key, BYTE* pValue, DWORD cbValue) override;
     HRESULT STDMETHODCALLTYPE GetBufferValue(REFPROPERTYKEY key, BYTE** ppValue, DWORD* pcbValue) override;
     HRESULT STDMETHODCALLTYPE SetIPortableDeviceValuesValue(REFPROPERTYKEY key, IPortableDeviceValues* pValue) override;
-    HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesValue(REFPROPERTYKEY key, IPortableDeviceValues** ppValue) override;
+    HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesValue(REFPROPERTYKEY key,
+                                                            IPortableDeviceValues** ppValue) override;
     HRESULT STDMETHODCALLTYPE SetIPortableDevicePropVariantCollectionValue(
         REFPROPERTYKEY key, IPortableDevicePropVariantCollection* pValue) override;
     HRESULT STDMETHODCALLTYPE GetIPortableDevicePropVariantCollectionValue(
@@ -61,8 +62,8 @@ public:
                                                                    IPortableDeviceKeyCollection** ppValue) override;
     HRESULT STDMETHODCALLTYPE SetIPortableDeviceValuesCollectionValue(REFPROPERTYKEY key,
                                                                       IPortableDeviceValuesCollection* pValue) override;
-    HRESULT STDMETHODCALLTYPE GetIPortableDeviceValuesCollectionValue(
-        REFPROPERTYKEY key, IPortableDeviceValuesCollection** ppValue) override;
+    HRESULT STDMETHODCALLTYPE
+    GetIPortableDeviceValuesCollectionValue(REFPROPERTYKEY key, IPortableDeviceValuesCollection** ppValue) override;
     HRESULT STDMETHODCALLTYPE RemoveValue(REFPROPERTYKEY key) override;
     HRESULT STDMETHODCALLTYPE CopyValuesFromPropertyStore(IPropertyStore* pStore) override;
     HRESULT STDMETHODCALLTYPE CopyValuesToPropertyStore(IPropertyStore* pStore) override;

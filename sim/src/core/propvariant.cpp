@@ -27,10 +27,8 @@ bool isScalar(VARTYPE vt) {
         case VT_R4:
         case VT_R8:
         case VT_ERROR:
-        case VT_BOOL:
-            return true;
-        default:
-            return false;
+        case VT_BOOL: return true;
+        default: return false;
     }
 }
 
@@ -81,8 +79,7 @@ HRESULT copyPropVariant(PROPVARIANT* dest, const PROPVARIANT& src) {
         case VT_UNKNOWN:
             if (src.punkVal != nullptr) src.punkVal->AddRef();
             break;
-        default:
-            break;
+        default: break;
     }
     if (!ok) {
         PropVariantInit(dest);

@@ -34,8 +34,7 @@ HRESULT converted(const StoredValue& value, VARTYPE vt, StoredValue& out) {
             if (SUCCEEDED(hr)) out = StoredValue::ofInt64(n);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return hr;
 }

@@ -115,9 +115,7 @@ StoredValue StoredValue::ofUnknown(IUnknown* value) {
 
 HRESULT StoredValue::fromPropVariant(const PROPVARIANT& pv, StoredValue& out) {
     switch (pv.vt) {
-        case VT_LPWSTR:
-            out = ofString(pv.pwszVal ? pv.pwszVal : L"");
-            return S_OK;
+        case VT_LPWSTR: out = ofString(pv.pwszVal ? pv.pwszVal : L""); return S_OK;
         case VT_LPSTR: {
             StoredValue v;
             v.vt_ = VT_LPSTR;
@@ -133,9 +131,7 @@ HRESULT StoredValue::fromPropVariant(const PROPVARIANT& pv, StoredValue& out) {
             if (pv.caub.cElems != 0 && pv.caub.pElems == nullptr) return E_INVALIDARG;
             out = ofBuffer(pv.caub.pElems, pv.caub.cElems);
             return S_OK;
-        case VT_UNKNOWN:
-            out = ofUnknown(pv.punkVal);
-            return S_OK;
+        case VT_UNKNOWN: out = ofUnknown(pv.punkVal); return S_OK;
         default:
             if (!isSupportedVarType(pv.vt)) return DISP_E_BADVARTYPE;
             out = StoredValue();

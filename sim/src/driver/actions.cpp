@@ -16,7 +16,8 @@ namespace sim::detail {
 
 std::string serialKey(std::string_view serial) {
     std::string key(serial);
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return key;
 }
 
@@ -39,7 +40,9 @@ void Stage::plug(const std::string& serial, const CameraSpec& spec, const std::o
     cameras_[serialKey(serial)] = Known{serial, spec};
 }
 
-void Stage::know(const std::string& serial, const CameraSpec& spec) { cameras_[serialKey(serial)] = Known{serial, spec}; }
+void Stage::know(const std::string& serial, const CameraSpec& spec) {
+    cameras_[serialKey(serial)] = Known{serial, spec};
+}
 
 const Stage::Known& Stage::plugged(const std::string& serial) const {
     const auto it = cameras_.find(serialKey(serial));
@@ -79,9 +82,8 @@ constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
 // Letters, digits, '-', '_' and '.': what goes into a device id and an instance id as it is.
 std::string readSerial(const Checked& value) {
     const std::string serial = value.string();
-    const bool plain = std::all_of(serial.begin(), serial.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
+    const bool plain = std::all_of(serial.begin(), serial.end(),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; });
     if (serial.empty() || serial.size() > kMaxSerial || !plain) {
         value.fail("serial " + quoted(serial) + " must be 1 to " + std::to_string(kMaxSerial) +
                    " letters, digits, '-', '_' or '.'");
@@ -131,12 +133,14 @@ void readLiveViewSize(const Checked& value, DeviceSettings& settings) {
     const std::string text = value.string();
     const std::size_t x = text.find('x');
     auto number = [](const std::string& digits) -> int {
-        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return 0;
         return std::stoi(digits);
     };
     const int width = x == std::string::npos ? 0 : number(text.substr(0, x));
     const int height = x == std::string::npos ? 0 : number(text.substr(x + 1));
-    if (width < kMinLiveViewSide || height < kMinLiveViewSide || width > kMaxLiveViewSide || height > kMaxLiveViewSide) {
+    if (width < kMinLiveViewSide || height < kMinLiveViewSide || width > kMaxLiveViewSide ||
+        height > kMaxLiveViewSide) {
         value.fail("live view size " + quoted(text) + " must be WIDTHxHEIGHT, each from " +
                    std::to_string(kMinLiveViewSide) + " to " + std::to_string(kMaxLiveViewSide));
     }
@@ -153,7 +157,8 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("ptp_optimal_transfer_size")) {
         settings.ptpOptimalSize =
-            m->isNull() ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(m->integer(0, kMaxU32)));
+            m->isNull() ? std::nullopt
+                        : std::optional<std::uint32_t>(static_cast<std::uint32_t>(m->integer(0, kMaxU32)));
         any = true;
     }
     if (auto m = object.member("stream_optimal_transfer_size")) {
@@ -204,8 +209,8 @@ CameraEntry parseCamera(const Checked& value) {
         if (m.name == makerName) maker = &m;
     }
     if (maker == nullptr) {
-        makerValue.fail("unknown maker " + quoted(makerName) + " (" + alternatives({"canon", "sony", "nikon", "generic"}) +
-                        ")");
+        makerValue.fail("unknown maker " + quoted(makerName) + " (" +
+                        alternatives({"canon", "sony", "nikon", "generic"}) + ")");
     }
     CameraEntry entry;
     entry.serial = readSerial(value.required("serial"));
@@ -574,7 +579,8 @@ std::string actionNames() {
     return names;
 }
 
-NamedAction parseActionObject(const Checked& object, std::initializer_list<std::string_view> others, ParseNotes& notes) {
+NamedAction parseActionObject(const Checked& object, std::initializer_list<std::string_view> others,
+                              ParseNotes& notes) {
     if (!object.value().isObject()) object.fail(std::string("expected an object, found ") + object.value().kindName());
     const ActionRow* found = nullptr;
     std::string foundName;

@@ -40,7 +40,8 @@ void Checked::fail(const std::string& message) const {
     throw SpecError(path_.empty() ? message : path_ + ": " + message);
 }
 
-void Checked::expectObject(std::initializer_list<std::string_view> allowed, std::span<const std::string_view> more) const {
+void Checked::expectObject(std::initializer_list<std::string_view> allowed,
+                           std::span<const std::string_view> more) const {
     if (!value_->isObject()) fail(std::string("expected an object, found ") + value_->kindName());
     std::vector<std::string_view> names(allowed);
     names.insert(names.end(), more.begin(), more.end());
@@ -49,9 +50,9 @@ void Checked::expectObject(std::initializer_list<std::string_view> allowed, std:
         const std::string& key = members[i].first;
         const std::string where = path_.empty() ? key : path_ + "." + key;
         if (std::find(names.begin(), names.end(), key) == names.end()) {
-            throw SpecError(where + ": unknown member" +
-                            (names.empty() ? std::string(" (this object takes none)")
-                                           : " (known: " + alternatives(names) + ")"));
+            throw SpecError(
+                where + ": unknown member" +
+                (names.empty() ? std::string(" (this object takes none)") : " (known: " + alternatives(names) + ")"));
         }
         for (std::size_t j = 0; j < i; ++j) {
             if (members[j].first == key) throw SpecError(where + ": member given twice");
@@ -75,7 +76,8 @@ std::vector<Checked> Checked::items() const {
     if (!value_->isArray()) fail(std::string("expected an array, found ") + value_->kindName());
     std::vector<Checked> items;
     const auto& values = value_->items();
-    for (std::size_t i = 0; i < values.size(); ++i) items.emplace_back(values[i], path_ + "[" + std::to_string(i) + "]");
+    for (std::size_t i = 0; i < values.size(); ++i)
+        items.emplace_back(values[i], path_ + "[" + std::to_string(i) + "]");
     return items;
 }
 
@@ -111,8 +113,9 @@ std::uint32_t Checked::hresult() const {
     std::uint32_t value = 0;
     const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* last = text.data() + text.size();
-    const auto parsed = prefixed && text.size() <= 10 ? std::from_chars(text.data() + 2, last, value, 16)
-                                                      : std::from_chars_result{text.data(), std::errc::invalid_argument};
+    const auto parsed = prefixed && text.size() <= 10
+                            ? std::from_chars(text.data() + 2, last, value, 16)
+                            : std::from_chars_result{text.data(), std::errc::invalid_argument};
     if (parsed.ec != std::errc() || parsed.ptr != last) fail(quoted(text) + " is not " + expected);
     return value;
 }

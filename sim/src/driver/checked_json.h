@@ -33,7 +33,8 @@ public:
     [[noreturn]] void fail(const std::string& message) const;
 
     // An object whose members are all named in `allowed` or `more`, each at most once.
-    void expectObject(std::initializer_list<std::string_view> allowed, std::span<const std::string_view> more = {}) const;
+    void expectObject(std::initializer_list<std::string_view> allowed,
+                      std::span<const std::string_view> more = {}) const;
     std::optional<Checked> member(std::string_view key) const;
     Checked required(std::string_view key) const;
     std::vector<Checked> items() const;  // of an array

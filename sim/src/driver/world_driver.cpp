@@ -77,7 +77,8 @@ Parsed parseWorld(const json::Value& document) {
         for (const Checked& item : cameras->items()) {
             detail::CameraEntry entry = detail::parseCamera(item);
             const auto [it, added] = serials.emplace(detail::serialKey(entry.serial), item.path());
-            if (!added) item.required("serial").fail("the serial " + quoted(entry.serial) + " is taken by " + it->second);
+            if (!added)
+                item.required("serial").fail("the serial " + quoted(entry.serial) + " is taken by " + it->second);
             parsed.cameras.push_back(std::move(entry));
         }
     }
@@ -94,7 +95,8 @@ Parsed parseWorld(const json::Value& document) {
     }
     if (auto timeline = root.member("timeline")) {
         for (const Checked& item : timeline->items()) {
-            if (!item.value().isObject()) item.fail(std::string("expected an object, found ") + item.value().kindName());
+            if (!item.value().isObject())
+                item.fail(std::string("expected an object, found ") + item.value().kindName());
             TimedAction timed;
             timed.atMs = item.required("at_ms").integer(0, kMaxAtMs);
             timed.path = item.path();
@@ -124,8 +126,8 @@ WorldDriver::~WorldDriver() { stopTimeline(); }
 
 const WorldDriver::Report& WorldDriver::report() const { return state_->report; }
 
-std::unique_ptr<WorldDriver> WorldDriver::installText(std::string_view text, const std::string& name, std::string& error,
-                                                      Report report) {
+std::unique_ptr<WorldDriver> WorldDriver::installText(std::string_view text, const std::string& name,
+                                                      std::string& error, Report report) {
     json::ParseError parseError;
     const std::optional<json::Value> document = json::parse(text, &parseError);
     if (!document) {
@@ -144,8 +146,10 @@ std::unique_ptr<WorldDriver> WorldDriver::installText(std::string_view text, con
     state->report = std::move(report);
     state->timeline = std::move(parsed.timeline);
     world().reset();
-    for (const detail::CameraEntry& camera : parsed.cameras) state->stage.plug(camera.serial, camera.spec, camera.settings);
-    for (const detail::NodeEntry& node : parsed.nodes) world().addDeviceNode(node.node.resolve(state->stage), node.problem);
+    for (const detail::CameraEntry& camera : parsed.cameras)
+        state->stage.plug(camera.serial, camera.spec, camera.settings);
+    for (const detail::NodeEntry& node : parsed.nodes)
+        world().addDeviceNode(node.node.resolve(state->stage), node.problem);
     return std::unique_ptr<WorldDriver>(new WorldDriver(std::move(state)));
 }
 
@@ -187,8 +191,9 @@ std::unique_ptr<WorldDriver> WorldDriver::installDefault(Report report) {
     state->report = std::move(report);
     world().installDefault();
     // The default world's cameras, known by their serials; they are plugged in already.
-    const std::pair<const char*, CameraSpec> cameras[] = {
-        {"CA0000000001", CameraSpec::canon()}, {"SY0000000001", CameraSpec::sony()}, {"NK0000000001", CameraSpec::nikon()}};
+    const std::pair<const char*, CameraSpec> cameras[] = {{"CA0000000001", CameraSpec::canon()},
+                                                          {"SY0000000001", CameraSpec::sony()},
+                                                          {"NK0000000001", CameraSpec::nikon()}};
     for (const auto& [serial, spec] : cameras) state->stage.know(serial, spec);
     return std::unique_ptr<WorldDriver>(new WorldDriver(std::move(state)));
 }
@@ -216,7 +221,8 @@ void WorldDriver::State::play(std::chrono::steady_clock::time_point start) {
     for (const TimedAction& timed : timeline) {
         {
             std::unique_lock lock(threadMutex);
-            if (wake.wait_until(lock, start + std::chrono::milliseconds(timed.atMs), [this] { return stopping; })) return;
+            if (wake.wait_until(lock, start + std::chrono::milliseconds(timed.atMs), [this] { return stopping; }))
+                return;
         }
         std::lock_guard lock(applyMutex);
         try {
@@ -236,7 +242,8 @@ std::optional<std::string> WorldDriver::apply(std::string_view line) {
     try {
         const Checked root(*document, "");
         if (document->isObject() && document->find("at_ms") != nullptr) {
-            return std::string("at_ms: a control line applies when it arrives; timed actions belong in a world file's timeline");
+            return std::string(
+                "at_ms: a control line applies when it arrives; timed actions belong in a world file's timeline");
         }
         detail::ParseNotes notes;
         action = detail::parseActionObject(root, {}, notes);

@@ -9,9 +9,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
     using namespace sim::detail;
     ClassEntry entry{};
     const bool known = findClass(rclsid, entry);
-    const HRESULT injected =
-        known ? checkFault("CoCreateInstance", std::string("CoCreateInstance:") + entry.name)
-              : checkFault("CoCreateInstance");
+    const HRESULT injected = known ? checkFault("CoCreateInstance", std::string("CoCreateInstance:") + entry.name)
+                                   : checkFault("CoCreateInstance");
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (injected != S_OK) return injected;

@@ -9,18 +9,10 @@
 HRESULT PropVariantClear(PROPVARIANT* pvar) {
     if (pvar == nullptr) return S_OK;
     switch (pvar->vt) {
-        case VT_LPWSTR:
-            CoTaskMemFree(pvar->pwszVal);
-            break;
-        case VT_LPSTR:
-            CoTaskMemFree(pvar->pszVal);
-            break;
-        case VT_CLSID:
-            CoTaskMemFree(pvar->puuid);
-            break;
-        case VT_VECTOR | VT_UI1:
-            CoTaskMemFree(pvar->caub.pElems);
-            break;
+        case VT_LPWSTR: CoTaskMemFree(pvar->pwszVal); break;
+        case VT_LPSTR: CoTaskMemFree(pvar->pszVal); break;
+        case VT_CLSID: CoTaskMemFree(pvar->puuid); break;
+        case VT_VECTOR | VT_UI1: CoTaskMemFree(pvar->caub.pElems); break;
         case VT_UNKNOWN:
             if (pvar->punkVal != nullptr) pvar->punkVal->Release();
             break;

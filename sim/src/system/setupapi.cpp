@@ -117,14 +117,15 @@ BOOL SetupDiGetDeviceInstanceIdW(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA Device
     }
     bool knownSet = false;
     bool fits = false;
-    const bool found = InfoSets::get().withMember(DeviceInfoSet, DeviceInfoData->Reserved - 1, knownSet, [&](const Member& m) {
-        const DWORD needed = static_cast<DWORD>(m.instanceId.size() + 1);
-        if (RequiredSize != nullptr) *RequiredSize = needed;
-        fits = DeviceInstanceId != nullptr && DeviceInstanceIdSize >= needed;
-        if (!fits) return;
-        std::copy(m.instanceId.begin(), m.instanceId.end(), DeviceInstanceId);
-        DeviceInstanceId[m.instanceId.size()] = L'\0';
-    });
+    const bool found =
+        InfoSets::get().withMember(DeviceInfoSet, DeviceInfoData->Reserved - 1, knownSet, [&](const Member& m) {
+            const DWORD needed = static_cast<DWORD>(m.instanceId.size() + 1);
+            if (RequiredSize != nullptr) *RequiredSize = needed;
+            fits = DeviceInstanceId != nullptr && DeviceInstanceIdSize >= needed;
+            if (!fits) return;
+            std::copy(m.instanceId.begin(), m.instanceId.end(), DeviceInstanceId);
+            DeviceInstanceId[m.instanceId.size()] = L'\0';
+        });
     if (!knownSet) return fail(ERROR_INVALID_HANDLE);
     if (!found) return fail(ERROR_INVALID_PARAMETER);
     if (!fits) return fail(ERROR_INSUFFICIENT_BUFFER);

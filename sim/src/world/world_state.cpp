@@ -32,9 +32,9 @@ void WorldState::addNode(const std::wstring& instanceId, std::optional<std::uint
 }
 
 void WorldState::addMachineNodes() {
-    for (const wchar_t* id : {L"PCI\\VEN_8086&DEV_A36D&SUBSYS_86941043&REV_10\\3&11583659&0&A0",
-                              L"USB\\ROOT_HUB30\\4&1B2F7F2A&0&0", L"USB\\VID_046D&PID_C52B\\5&2F1E6B3C&0&3",
-                              L"HID\\VID_046D&PID_C52B&MI_00\\7&3A1D2C4B&0&0000"}) {
+    for (const wchar_t* id :
+         {L"PCI\\VEN_8086&DEV_A36D&SUBSYS_86941043&REV_10\\3&11583659&0&A0", L"USB\\ROOT_HUB30\\4&1B2F7F2A&0&0",
+          L"USB\\VID_046D&PID_C52B\\5&2F1E6B3C&0&3", L"HID\\VID_046D&PID_C52B&MI_00\\7&3A1D2C4B&0&0000"}) {
         addNode(id, std::nullopt);
     }
 }

@@ -58,7 +58,7 @@ public:
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<DeviceState>> devices;  // plugged, in order
-    std::vector<DeviceNode> nodes;                       // present, in order
+    std::vector<DeviceNode> nodes;                      // present, in order
     std::map<std::wstring, std::vector<TraceEntry>> traces;
     std::map<std::wstring, std::vector<PtpRecord>> ptpLogs;
     std::shared_ptr<const TraceHook> hook;

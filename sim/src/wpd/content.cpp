@@ -78,8 +78,7 @@ public:
         if (results != nullptr) *results = nullptr;
         auto ids = objectIds ? stringsOf(objectIds) : std::nullopt;
         if (ids) {
-            for (std::size_t i = 0; i < ids->size(); ++i)
-                call.entry().objectId += (i ? L";" : L"") + (*ids)[i];
+            for (std::size_t i = 0; i < ids->size(); ++i) call.entry().objectId += (i ? L";" : L"") + (*ids)[i];
         }
         if (const HRESULT hr = call.begin("IPortableDeviceContent::Delete")) return call.finish(hr);
         if (options > PORTABLE_DEVICE_DELETE_WITH_RECURSION) return call.finish(E_INVALIDARG);
@@ -105,8 +104,9 @@ public:
 
     // The object id of each persistent unique id, in order; an empty string for one that
     // names no object on the device now.
-    HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection* persistentIds,
-                                                                  IPortableDevicePropVariantCollection** objectIds) override {
+    HRESULT STDMETHODCALLTYPE
+    GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection* persistentIds,
+                                        IPortableDevicePropVariantCollection** objectIds) override {
         DeviceCall call(session_, "GetObjectIDsFromPersistentUniqueIDs");
         if (objectIds != nullptr) *objectIds = nullptr;
         const auto ids = persistentIds ? stringsOf(persistentIds) : std::nullopt;

@@ -18,8 +18,9 @@ std::vector<PROPERTYKEY> functionalPropertiesOf(const std::wstring& objectId) {
     std::vector<PROPERTYKEY> keys{wpd::WPD_OBJECT_ID, wpd::WPD_OBJECT_NAME, wpd::WPD_OBJECT_CONTENT_TYPE,
                                   wpd::WPD_FUNCTIONAL_OBJECT_CATEGORY};
     if (isDeviceObject(objectId)) {
-        for (const PROPERTYKEY& key : {wpd::WPD_DEVICE_MANUFACTURER, wpd::WPD_DEVICE_MODEL, wpd::WPD_DEVICE_SERIAL_NUMBER,
-                                       wpd::WPD_DEVICE_FIRMWARE_VERSION, wpd::WPD_DEVICE_POWER_LEVEL}) {
+        for (const PROPERTYKEY& key :
+             {wpd::WPD_DEVICE_MANUFACTURER, wpd::WPD_DEVICE_MODEL, wpd::WPD_DEVICE_SERIAL_NUMBER,
+              wpd::WPD_DEVICE_FIRMWARE_VERSION, wpd::WPD_DEVICE_POWER_LEVEL}) {
             keys.push_back(key);
         }
     } else {

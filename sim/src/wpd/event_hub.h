@@ -82,7 +82,7 @@ private:
     std::deque<Job> queue_;
     std::vector<std::shared_ptr<Subscription>> subscriptions_;
     const Subscription* delivering_ = nullptr;
-    int busy_ = 0;      // threads in the middle of a job
+    int busy_ = 0;       // threads in the middle of a job
     bool stop_ = false;  // the hub is destroyed (native build, at exit)
     // The thread of the current generation serves the queue; one of an older generation
     // ends at its next look at the queue.

@@ -293,8 +293,7 @@ HRESULT MtpEndpoint::endTransfer(DeviceCall& call, IPortableDeviceValues* parame
     if (op.phase == DataPhase::Out) {
         outcome = transaction->answered ? answerOnly(*transaction->answered) : runOnCamera(device, op);
     }
-    const auto response =
-        reportedResponse(device, outcome, transaction->answered ? std::nullopt : transaction->script);
+    const auto response = reportedResponse(device, outcome, transaction->answered ? std::nullopt : transaction->script);
     results = newResults();
     putResponse(results.get(), response, outcome);
     recordFinished(device, op, op.phase == DataPhase::In ? transaction->dataIn->size() : 0, response);

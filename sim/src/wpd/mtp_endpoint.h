@@ -35,8 +35,8 @@ private:
         // data phase (DeviceBusy, or an answer rule of the world).
         std::optional<std::uint16_t> answered;
         std::optional<ReplyScript> script;
-        PtpOutcome outcome;                          // data in: the camera's answer, known at the start
-        std::shared_ptr<const ObjectData> dataIn;    // data in: what the host reads
+        PtpOutcome outcome;                        // data in: the camera's answer, known at the start
+        std::shared_ptr<const ObjectData> dataIn;  // data in: what the host reads
         std::uint64_t offset = 0;
         std::size_t chunkIndex = 0;
         int chunkCommands = 0;

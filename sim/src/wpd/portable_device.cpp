@@ -140,8 +140,8 @@ public:
         return call.finish(session->device->plugged.load() ? S_OK : kDeviceNotConnected);
     }
 
-    HRESULT STDMETHODCALLTYPE Advise(const DWORD flags, IPortableDeviceEventCallback* callback,
-                                     IPortableDeviceValues*, LPWSTR* cookie) override {
+    HRESULT STDMETHODCALLTYPE Advise(const DWORD flags, IPortableDeviceEventCallback* callback, IPortableDeviceValues*,
+                                     LPWSTR* cookie) override {
         DeviceCall call(session(), "Advise");
         if (const HRESULT hr = call.begin("IPortableDevice::Advise")) return call.finish(hr);
         if (flags != 0) return call.finish(E_INVALIDARG);

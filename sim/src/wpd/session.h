@@ -13,7 +13,7 @@ namespace sim::detail {
 constexpr HRESULT kDeviceAlreadyOpened = static_cast<HRESULT>(0x802A0001u);
 constexpr HRESULT kDeviceNotConnected = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
 constexpr HRESULT kObjectNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(50);      // ERROR_NOT_SUPPORTED
+constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(50);        // ERROR_NOT_SUPPORTED
 constexpr HRESULT kDirectoryNotEmpty = HRESULT_FROM_WIN32(145);  // ERROR_DIR_NOT_EMPTY
 
 struct Session {

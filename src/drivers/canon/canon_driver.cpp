@@ -89,7 +89,9 @@ public:
     std::optional<events::lines::Failure> trigger(Camera& camera) override {
         IPortableDevice* device = camera.device.get();
         wpd::PtpRun run;
-        run.then([&] { return wpd::ptpCommandNoData(device, ptp::kOpCanonRemoteReleaseOn, {kFullPress, 0}); })
+        run.then([&] {
+               return wpd::ptpCommandNoData(device, ptp::kOpCanonRemoteReleaseOn, {kFullPress, 0});
+           })
             .then([&] { return wpd::ptpCommandNoData(device, ptp::kOpCanonRemoteReleaseOff, {kFullPress}); });
         const wpd::PtpResult& result = run.result();
         if (result.succeeded()) {

@@ -56,7 +56,8 @@ camera::SettingWrite writeCanonSetting(camera::Camera& camera, CanonEvents& even
         return result;
     }
     const std::vector<std::uint8_t> data = propertyWrite(canonProperty(name), static_cast<std::uint32_t>(*code));
-    const wpd::PtpResult set = wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpCanonSetDevicePropValueEx, {}, data);
+    const wpd::PtpResult set =
+        wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpCanonSetDevicePropValueEx, {}, data);
     if (!set.succeeded()) {
         result.failure = failures::settingWrite(set.hr, set.responseCode());
         return result;

@@ -36,8 +36,9 @@ wpd::PtpResult setProperty(IPortableDevice* device, std::uint32_t code, std::uin
 wpd::PtpResult LiveView::start(IPortableDevice* device) {
     keepOnDue_ = std::chrono::steady_clock::now() + kKeepOnEvery;
     wpd::PtpRun run;
-    run.then([&] { return setProperty(device, ptp::kCanonPropEvfMode, 1); })
-        .then([&] { return setProperty(device, ptp::kCanonPropEvfOutputDevice, ptp::kCanonEvfOutputPc); });
+    run.then([&] { return setProperty(device, ptp::kCanonPropEvfMode, 1); }).then([&] {
+        return setProperty(device, ptp::kCanonPropEvfOutputDevice, ptp::kCanonEvfOutputPc);
+    });
     return run.result();
 }
 

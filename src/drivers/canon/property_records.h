@@ -10,8 +10,8 @@ namespace drivers {
 
 struct CanonPropertyRecord {
     std::uint32_t property = 0;
-    bool isList = false;           // an allowed list, not a value
-    std::uint32_t value = 0;       // the value's 4-byte slot (a longer value: its first 4 bytes)
+    bool isList = false;                // an allowed list, not a value
+    std::uint32_t value = 0;            // the value's 4-byte slot (a longer value: its first 4 bytes)
     std::vector<std::int64_t> allowed;  // the list's values, each in its 4-byte slot
 };
 

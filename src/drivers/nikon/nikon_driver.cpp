@@ -70,18 +70,22 @@ public:
     std::optional<events::lines::Failure> trigger(Camera& camera) override {
         if (!liveView_) return StandardDriver::trigger(camera);
         IPortableDevice* device = camera.device.get();
-        return reportRelease(camera, untilNotBusy([&] {
-                                 return wpd::ptpCommandNoData(device, ptp::kOpNikonInitiateCaptureRecInMedia,
-                                                              {kNoAutofocus, kOntoCard});
-                             }));
+        return reportRelease(
+            camera, untilNotBusy([&] {
+                return wpd::ptpCommandNoData(device, ptp::kOpNikonInitiateCaptureRecInMedia, {kNoAutofocus, kOntoCard});
+            }));
     }
 
     // StartLiveView, then DeviceReady until the body is ready.
     wpd::PtpResult startLiveView(Camera& camera) override {
         IPortableDevice* device = camera.device.get();
         wpd::PtpRun run;
-        run.then([&] { return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonStartLiveView, {}); }); })
-            .then([&] { return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonDeviceReady, {}); }); });
+        run.then([&] {
+               return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonStartLiveView, {}); });
+           })
+            .then([&] {
+                return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonDeviceReady, {}); });
+            });
         liveView_ = run.result().succeeded();
         return run.result();
     }

@@ -96,8 +96,8 @@ std::optional<std::uint64_t> sonyPropertyValue(std::span<const std::uint8_t> dat
     for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
         const auto recordCode = static_cast<std::uint16_t>(in.number(2));
         const auto type = static_cast<std::uint16_t>(in.number(2));
-        in.number(1);  // get/set
-        in.number(1);  // enabled
+        in.number(1);    // get/set
+        in.number(1);    // enabled
         in.value(type);  // default
         const std::optional<std::uint64_t> current = in.value(type);
         if (!in.ok()) break;

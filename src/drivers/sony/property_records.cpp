@@ -37,7 +37,7 @@ std::vector<SonyPropertyRecord> sonyPropertyRecords(std::span<const std::uint8_t
         record.code = in.u16();
         record.type = in.u16();
         record.settable = in.u8() == 1;
-        in.u8();  // enabled
+        in.u8();                // enabled
         in.value(record.type);  // default
         const std::optional<std::int64_t> current = in.value(record.type);
         const std::uint8_t form = in.u8();

@@ -48,8 +48,8 @@ void SonySettings::take(const camera::Camera& camera, std::span<const std::uint8
 camera::SettingsRead SonySettings::read(camera::Camera& camera) {
     camera::SettingsRead result;
     std::vector<std::uint8_t> data;
-    const wpd::PtpResult status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo,
-                                                          {}, data, kCodeMayBeMissing);
+    const wpd::PtpResult status =
+        wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, kCodeMayBeMissing);
     if (!status.succeeded()) {
         result.failure = failures::settingsRead(status.hr, status.responseCode());
         return result;
@@ -68,7 +68,8 @@ camera::SettingWrite SonySettings::write(camera::Camera& camera, settings::Name 
         return result;
     }
     known_.expect(name);
-    result.failure = stepped_.contains(name) ? stepTo(camera, name, *code) : setWhole(camera, name, type->second, *code);
+    result.failure =
+        stepped_.contains(name) ? stepTo(camera, name, *code) : setWhole(camera, name, type->second, *code);
     known_.expect(std::nullopt);
     if (!result.failure) result.value = known_.valueText(name).value_or(std::string(value));
     return result;
@@ -139,7 +140,8 @@ SonySettings::Awaited SonySettings::awaitValue(camera::Camera& camera, settings:
         const wpd::PtpResult status =
             wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo,
                                     {ptp::kSonyChangedPropertiesOnly}, changed, kCodeMayBeMissing);
-        if (!status.succeeded()) return {.taken = false, .failure = failures::settingWrite(status.hr, status.responseCode())};
+        if (!status.succeeded())
+            return {.taken = false, .failure = failures::settingWrite(status.hr, status.responseCode())};
         take(camera, changed);
         const settings::Coded* now = known_.find(name);
         if (now != nullptr && taken(now->current)) return {.taken = true, .failure = std::nullopt};

@@ -22,8 +22,9 @@ std::vector<std::string> objectIdsOf(IPortableDevice* device, const std::vector<
     for (const std::string& id : persistentIds) {
         const std::wstring wide = wpd::toWide(id);
         wpd::PropVariant value;
-        chain.then([&] { return InitPropVariantFromString(wide.c_str(), value.get()); })
-            .then([&] { return asked->Add(value.get()); });
+        chain.then([&] { return InitPropVariantFromString(wide.c_str(), value.get()); }).then([&] {
+            return asked->Add(value.get());
+        });
     }
     chain.then([&] { return content->GetObjectIDsFromPersistentUniqueIDs(asked.get(), found.put()); });
     DWORD count = 0;

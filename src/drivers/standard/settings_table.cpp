@@ -15,10 +15,8 @@ using settings::Name;
 namespace words = settings::words;
 
 constexpr settings::Keyed<std::uint16_t> kProperties[] = {
-    {Name::Iso, ptp::kPropExposureIndex},
-    {Name::Aperture, ptp::kPropFNumber},
-    {Name::ShutterSpeed, ptp::kPropExposureTime},
-    {Name::ExposureCompensation, ptp::kPropExposureBias},
+    {Name::Iso, ptp::kPropExposureIndex},         {Name::Aperture, ptp::kPropFNumber},
+    {Name::ShutterSpeed, ptp::kPropExposureTime}, {Name::ExposureCompensation, ptp::kPropExposureBias},
     {Name::WhiteBalance, ptp::kPropWhiteBalance},
 };
 
@@ -28,7 +26,7 @@ constexpr std::int64_t kExposureBulb = 0xFFFFFFFF;
 constexpr std::int64_t kTimeUnits = 10'000;
 
 constexpr CodeText kWhiteBalance[] = {
-    {1, words::kCustom},  {2, words::kAuto},        {4, words::kDaylight},
+    {1, words::kCustom},      {2, words::kAuto},     {4, words::kDaylight},
     {5, words::kFluorescent}, {6, words::kTungsten}, {7, words::kFlash},
 };
 
@@ -41,8 +39,8 @@ constexpr CodeText kNikonWhiteBalance[] = {
 
 // The speeds a camera marks below 0.3 s, as 1/n: a time of ten-thousandths cannot say 1/3200
 // or 1/8000 exactly, so it is read as the nearest of these.
-constexpr int kMarkedSpeeds[] = {4,   5,   6,   8,   10,  13,   15,   20,   25,   30,   40,   50,
-                                 60,  80,  100, 125, 160, 200,  250,  320,  400,  500,  640,  800,
+constexpr int kMarkedSpeeds[] = {4,    5,    6,    8,    10,   13,   15,   20,   25,   30,  40,  50,
+                                 60,   80,   100,  125,  160,  200,  250,  320,  400,  500, 640, 800,
                                  1000, 1250, 1600, 2000, 2500, 3200, 4000, 5000, 6400, 8000};
 
 std::string exposureTimeText(std::int64_t units) {

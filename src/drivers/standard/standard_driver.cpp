@@ -106,7 +106,8 @@ std::optional<events::lines::Failure> StandardDriver::listPictures(
 bool StandardDriver::canFocus(Camera& camera) {
     wpd::PtpResult status;
     const DeviceInfo* info = deviceInfo(camera, status);
-    return info != nullptr && info->vendorExtension == ptp::kVendorExtensionNikon && info->hasOperation(ptp::kOpNikonAfDrive);
+    return info != nullptr && info->vendorExtension == ptp::kVendorExtensionNikon &&
+           info->hasOperation(ptp::kOpNikonAfDrive);
 }
 
 camera::FocusResult StandardDriver::focus(Camera& camera) { return nikonFocus(camera); }

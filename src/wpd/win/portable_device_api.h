@@ -62,9 +62,9 @@ struct IPortableDeviceContent : public IUnknown {
                                                                         LPWSTR* ppszCookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE Delete(const DWORD dwOptions, IPortableDevicePropVariantCollection* pObjectIDs,
                                              IPortableDevicePropVariantCollection** ppResults) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetObjectIDsFromPersistentUniqueIDs(
-        IPortableDevicePropVariantCollection* pPersistentUniqueIDs,
-        IPortableDevicePropVariantCollection** ppObjectIDs) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetObjectIDsFromPersistentUniqueIDs(IPortableDevicePropVariantCollection* pPersistentUniqueIDs,
+                                        IPortableDevicePropVariantCollection** ppObjectIDs) = 0;
     virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
     virtual HRESULT STDMETHODCALLTYPE Move(IPortableDevicePropVariantCollection* pObjectIDs,
                                            LPCWSTR pszDestinationFolderObjectID,

@@ -101,8 +101,11 @@ void checkDeviceNames() {
     const struct {
         const char* camera;
         const char* file;
-    } cases[] = {{"CON .jpg", "_CON .jpg"}, {"COM\xC2\xB9.JPG", "_COM\xC2\xB9.JPG"}, {"lpt\xC2\xB3", "_lpt\xC2\xB3"},
-                 {"nul.", "_nul"},          {"IMG_0001.JPG", "IMG_0001.JPG"}};
+    } cases[] = {{"CON .jpg", "_CON .jpg"},
+                 {"COM\xC2\xB9.JPG", "_COM\xC2\xB9.JPG"},
+                 {"lpt\xC2\xB3", "_lpt\xC2\xB3"},
+                 {"nul.", "_nul"},
+                 {"IMG_0001.JPG", "IMG_0001.JPG"}};
     bool all = true;
     for (const auto& c : cases) all = all && objects::safeFileName(c.camera) == c.file;
     expect(all, "names Windows reads as devices get a leading _");
