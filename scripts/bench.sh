@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Brindle in Release (build-release/) and runs every benchmark in tests/bench, one
-# executable per source file, printing their figures. Benchmarks measure; they assert
+# Builds Brindle in Release (the bench preset, build-release/) and runs every benchmark in
+# tests/bench, one executable per source file, printing their figures. Benchmarks measure; they assert
 # nothing about timings. The exit status is not 0 when a benchmark is missing or fails.
 #
 #   scripts/bench.sh                  build and run them all
@@ -20,8 +20,7 @@ else
 fi
 
 # The bridge itself and the benchmarks; the test binary is not needed here.
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBUILD_TESTING=ON >/dev/null
-cmake --build "$dir" -j"$jobs" --target brindle "${names[@]}"
+BRINDLE_JOBS=$jobs scripts/build.sh bench -DBUILD_TESTING=ON -- brindle "${names[@]}"
 
 failed=0
 for name in "${names[@]}"; do

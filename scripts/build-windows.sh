@@ -53,11 +53,6 @@ if [[ ! -f "$jpeg/lib/libjpeg.a" || "$(cat "$jpeg/source" 2>/dev/null)" != "$jpe
     echo "build-windows: built libjpeg-turbo ($(basename "$jpeg_source")) in $(( $(date +%s) - start )) s"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DBRINDLE_WERROR=ON \
-    -DJPEG_INCLUDE_DIR="$jpeg/include" \
-    -DJPEG_LIBRARY="$jpeg/lib/libjpeg.a"
-cmake --build "$build" -j"$jobs"
+# CMakePresets.json's windows build, which finds libjpeg where it was put above.
+(cd "$root" && cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs")
 echo "build-windows: built $build/brindle.exe in $(( $(date +%s) - start )) s"

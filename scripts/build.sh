@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Configures and builds Brindle natively (simulated platform). Usage:
-#   scripts/build.sh [build-dir] [extra cmake args...]
+# Configures and builds Brindle with one of CMakePresets.json's builds, as an IDE does:
+#   scripts/build.sh [preset] [extra cmake args...] [-- targets...]
+# The preset is `release` (build/) unless given; `cmake --list-presets` lists them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir="${1:-build}"
+preset="${1:-release}"
 shift || true
-cmake -S . -B "$dir" -G Ninja -DBRINDLE_WERROR=ON "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+configure=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  configure+=("$1")
+  shift
+done
+cmake --preset "$preset" "${configure[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build --preset "$preset" -j"${BRINDLE_JOBS:-$(nproc)}" --target "${targets[@]}"
+else
+  cmake --build --preset "$preset" -j"${BRINDLE_JOBS:-$(nproc)}"
+fi

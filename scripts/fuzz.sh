@@ -24,12 +24,7 @@ fi
 scripts/deps.sh --fuzz
 
 build="$root/build-fuzz"
-cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRINDLE_FUZZ=ON \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j"${BRINDLE_JOBS:-2}"
+BRINDLE_JOBS=${BRINDLE_JOBS:-2} scripts/build.sh fuzz
 
 # Longest input per target: a handle text, a line with its key, a few command lines.
 declare -A max_len=(

@@ -16,6 +16,5 @@ if [[ "${1:-}" == --by-maker ]]; then
 fi
 scripts/deps.sh
 # Only the bridge: the tests and benchmarks are scripts/test.sh's and scripts/bench.sh's.
-cmake -S . -B build -G Ninja -DBRINDLE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target brindle
+scripts/build.sh release -- brindle
 exec python3 "$host" --bridge build/brindle --out "${1:-pictures}"

@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # Builds Brindle and passes every test. With `--sanitize address,undefined` or
 # `--sanitize thread` the whole suite runs under those sanitizers in its own build folder.
+# The builds and the test runs are CMakePresets.json's: release, asan-ubsan and tsan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-sanitize=""
-if [ "${1:-}" = "--sanitize" ]; then sanitize="${2:?--sanitize needs a value}"; fi
-
-if [ -n "$sanitize" ]; then
-  dir="build-${sanitize//,/-}"
-  # Warnings are held to zero by the plain build; sanitizer instrumentation makes GCC report
-  # false positives of its own, so they do not stop these builds.
-  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_SANITIZE="$sanitize" -DBRINDLE_WERROR=OFF
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-else
-  dir="build"
-  scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+preset=release
+if [ "${1:-}" = "--sanitize" ]; then
+  case "${2:?--sanitize needs a value}" in
+    address,undefined | undefined,address) preset=asan-ubsan ;;
+    thread) preset=tsan ;;
+    *) echo "test.sh: --sanitize takes address,undefined or thread" >&2; exit 2 ;;
+  esac
 fi
-ctest --test-dir "$dir" --output-on-failure -j2 --timeout 600
+
+# Warnings are held to zero by the plain build; sanitizer instrumentation makes GCC report
+# false positives of its own, so the sanitizer presets do not stop on them.
+scripts/build.sh "$preset"
+ctest --preset "$preset"
