@@ -65,7 +65,7 @@ public:
         if (failed_) return *this;
         PtpResult next = std::forward<Operation>(operation)();
         if (!next.response) next.response = result_.response;
-        result_ = std::move(next);
+        result_ = next;
         failed_ = !result_.succeeded();
         return *this;
     }

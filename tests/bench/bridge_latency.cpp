@@ -70,8 +70,7 @@ std::vector<double> triggerLatency(int count, bool connectAll) {
         connect(bridge, cameras.sony);
     }
     connect(bridge, cameras.nikon);
-    const auto micros =
-        timeRoundTrips(bridge, command("trigger", cameras.nikon), "Standard PTP shutter released", count);
+    auto micros = timeRoundTrips(bridge, command("trigger", cameras.nikon), "Standard PTP shutter released", count);
     bridge.writeLine(R"({"command":"shutdown"})");
     const ChildPipe::Exit exit = bridge.wait();
     if (exit.status != 0) std::printf("  (bridge exited with status %d)\n", exit.status);

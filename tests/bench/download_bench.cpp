@@ -29,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMiB = 1024.0 * 1024.0;
-
 // ---- child: one download in this process --------------------------------------------
 
 int runChild(const std::string& kind, std::uint64_t bytes, const std::string& path) {

@@ -122,7 +122,7 @@ protected:
         const fs::path path = dir_ / name / "new" / "nested" / "shot.jpg";
         const std::vector<Line> lines = call("download", vendor, {{"item_id", item}, {"path", path.string()}});
         EXPECT_EQ(line(lines, "download_finished").value("path", ""), path.string());
-        const Bytes file = testing_support::readFile(path).value_or(Bytes{});
+        Bytes file = testing_support::readFile(path).value_or(Bytes{});
         // Protocol 2: done 0 and the size as the transfer starts, the size when it is whole.
         std::vector<Json> progress;
         for (const Line& l : lines)

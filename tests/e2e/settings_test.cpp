@@ -58,7 +58,7 @@ Json settingsOf(World& world, const std::string& rid, const std::string& serial)
 std::string anotherChoice(const Json& setting) {
     const std::string value = setting.value("value", "");
     for (const Json& choice : setting.value("choices", Json::array())) {
-        const std::string text = choice.get<std::string>();
+        std::string text = choice.get<std::string>();
         if (text != value && text != "auto" && text != "bulb") return text;
     }
     return "";

@@ -141,7 +141,7 @@ private:
     // Ids are strings or numbers, as hosts write them; kept as their JSON text.
     std::string nextId() {
         const std::size_t n = ++counter_;
-        const std::string rid = n % 5 == 0 ? std::to_string(n) : Json("s" + std::to_string(n)).dump();
+        std::string rid = n % 5 == 0 ? std::to_string(n) : Json("s" + std::to_string(n)).dump();
         sent_[rid] = "";
         return rid;
     }

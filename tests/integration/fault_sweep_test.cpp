@@ -106,7 +106,7 @@ struct Sweep {
         if (!bridge->connected(id(c))) bridge->send(command("connect", id(c)));
         ASSERT_TRUE(bridge->connected(id(c)));
     }
-    void send(Camera c, const char* name, std::map<std::string, std::string> fields = {}) {
+    void send(Camera c, const char* name, const std::map<std::string, std::string>& fields = {}) {
         json line = command(name, id(c));
         for (auto& [key, value] : fields) line[key] = value;
         bridge->send(line);
@@ -116,7 +116,7 @@ struct Sweep {
 std::vector<Operation> operations() {
     const Form connected{"session_opened", "", ""};
     const Form connectFailed{"error", "message", "WPD session or event subscription failed"};
-    auto connectOp = [&](std::string name, Camera c, Script setup) {
+    auto connectOp = [&](const std::string& name, Camera c, const Script& setup) {
         Operation op{name,
                      c,
                      openDevice() + setup + advise(),

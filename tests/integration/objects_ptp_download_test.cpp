@@ -194,7 +194,7 @@ TEST_F(PtpDownload, PictureOfAnySizeIsWrittenAsItArrivesAndPutInPlaceWhole) {
     download(std::to_string(handle), target.string());
     sim::world().setTraceHook({});
 
-    EXPECT_EQ(besideHalfway, std::vector<std::uintmax_t>{399u * 0x40000}) << "399 chunks of 256 KiB";
+    EXPECT_EQ(besideHalfway, std::vector<std::uintmax_t>{std::uintmax_t{399} * 0x40000}) << "399 chunks of 256 KiB";
     EXPECT_TRUE(untouchedHalfway);
     EXPECT_EQ(lines(), (std::vector<Json>{
                            {{"event", "download_progress"},

@@ -47,7 +47,7 @@ protected:
 
     // A connected camera whose first poll has been taken.
     std::string connected(const sim::CameraSpec& spec, const json& extra = json::object()) {
-        const std::string id = attach(spec);
+        std::string id = attach(spec);
         json line{{"id", "c"}, {"command", "connect"}, {"camera_id", id}};
         line.update(extra);
         runCommands(line.dump() + "\n");

@@ -41,7 +41,7 @@ class Shutter : public BridgeTest {
 protected:
     // Connects the camera and forgets what the setup sent.
     std::string connected(const sim::CameraSpec& spec) {
-        const std::string id = attach(spec);
+        std::string id = attach(spec);
         connect(id);
         EXPECT_EQ(capture_.events("session_opened").size(), 1u);
         capture_.clear();

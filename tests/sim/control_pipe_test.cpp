@@ -133,8 +133,10 @@ TEST_F(ControlPipe, WritersComingAndGoingNeverFindItWithoutItsReader) {
     for (auto& t : writers) t.join();
     std::signal(SIGPIPE, previous);
     EXPECT_EQ(failedWrites.load(), 0);
-    EXPECT_TRUE(eventually([&] { return sim::world().objects(canonId()).size() == before + kWriters * kLinesEach; }))
-        << sim::world().objects(canonId()).size() - before << " of " << kWriters * kLinesEach << " lines applied";
+    EXPECT_TRUE(eventually([&] {
+        return sim::world().objects(canonId()).size() == before + std::size_t{kWriters} * kLinesEach;
+    })) << sim::world().objects(canonId()).size() - before
+        << " of " << kWriters * kLinesEach << " lines applied";
     EXPECT_TRUE(reports().empty()) << reports().front();
 }
 

@@ -42,7 +42,7 @@ TEST(JpegImages, SyntheticImagesHaveTheExactSizeAndDecode) {
     const std::uint64_t base = sim::makeJpeg(5).size();
     for (std::uint64_t size :
          {std::uint64_t{400}, std::uint64_t{700}, base, base + 4, base + 5, base + 65537, base + 65538, base + 65539,
-          base + 65540, base + 65541, base + 2 * 65537 + 3, std::uint64_t{3'000'001}}) {
+          base + 65540, base + 65541, base + std::uint64_t{2} * 65537 + 3, std::uint64_t{3'000'001}}) {
         SCOPED_TRACE(size);
         const auto data = sim::syntheticJpeg(size, 5);
         ASSERT_EQ(data->size(), size);

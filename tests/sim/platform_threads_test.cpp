@@ -15,7 +15,9 @@ class PlatformThreads : public testing_support::SimTest {};
 TEST_F(PlatformThreads, ProgramThreadsAndTheWorldRunTogether) {
     sim::world().installDefault();
     const auto ids = sim::world().deviceIds();
-    const std::wstring canon = ids[0], sony = ids[1], nikon = ids[2];
+    const std::wstring& canon = ids[0];
+    const std::wstring& sony = ids[1];
+    const std::wstring& nikon = ids[2];
     const auto spare = sim::CameraSpec::generic();
     constexpr int kRounds = 40;
     std::atomic<int> failures{0};
@@ -92,7 +94,7 @@ TEST(PlatformExitDeathTest, ExitingWhileAnEventIsDeliveredIsClean) {
             device->Advise(0, sink.get(), nullptr, cookie.put());
             for (int i = 0; i < 3; ++i) sim::world().fireEvent(canon, {wpd::WPD_EVENT_OBJECT_ADDED, L"o1"});
             sink->waitFor(1);
-            std::exit(0);
+            std::exit(0);  // NOLINT(concurrency-mt-unsafe): the death test's child ends here
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -39,7 +39,7 @@ protected:
 
     std::wstring idOf(std::uint32_t handle) const { return sim::world().findObject(camera, handle)->objectId; }
 
-    wpd::ComPtr<IPortableDeviceValues> getValues(const std::wstring& objectId, std::vector<PROPERTYKEY> keys,
+    wpd::ComPtr<IPortableDeviceValues> getValues(const std::wstring& objectId, const std::vector<PROPERTYKEY>& keys,
                                                  HRESULT expected) {
         wpd::ComPtr<IPortableDeviceProperties> properties;
         EXPECT_EQ(content->Properties(properties.put()), S_OK);

@@ -41,7 +41,8 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::vector<std:
         dup2(toChild[0], 0);
         dup2(fromChild[1], 1);
         std::signal(SIGPIPE, SIG_DFL);  // ignored signals survive exec: the child must ignore it itself
-        for (std::string& setting : settings) putenv(setting.data());
+        // The forked child has one thread until it execs.
+        for (std::string& setting : settings) putenv(setting.data());  // NOLINT(concurrency-mt-unsafe)
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -99,9 +100,8 @@ std::optional<ChildProcess::Exit> ChildProcess::wait(std::chrono::milliseconds t
             exit.status = statusOf(status);
             exit.wall = Clock::now() - started_;
             exit_ = exit;
-        } else if (done < 0 && errno != EINTR) {
-            return std::nullopt;  // not ours to reap (never happens for a child we started)
-        } else if (Clock::now() >= deadline) {
+        } else if ((done < 0 && errno != EINTR) || Clock::now() >= deadline) {
+            // Not ours to reap (never happens for a child we started), or still running.
             return std::nullopt;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -48,7 +48,7 @@ void InProcessBridge::pollAll() {
 std::string InProcessBridge::attach(const sim::CameraSpec& spec) {
     sim::world().plug(spec);
     refresh();
-    const std::string id = cameraId(spec.deviceId);
+    std::string id = cameraId(spec.deviceId);
     EXPECT_NE(record(id), nullptr) << "not announced: " << id;
     return id;
 }

@@ -22,7 +22,7 @@ using pictures::WaitResult;
 // What the finishers saw, in the order they ran.
 class Ends {
 public:
-    CaptureBoard::Finisher finisher(std::string name) {
+    CaptureBoard::Finisher finisher(const std::string& name) {
         return [this, name](const WaitResult& result) {
             std::lock_guard lock(mutex_);
             ends_.push_back(name + ":" + endName(result));
@@ -62,7 +62,7 @@ constexpr CaptureBoard::CameraKey B = 2;
 
 // Offers the picture of a release and runs what comes back, as the camera's worker does:
 // true when a capture took it.
-bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release, camera::Picture picture) {
+bool offer(CaptureBoard& board, CaptureBoard::CameraKey camera, std::uint64_t release, const camera::Picture& picture) {
     const std::function<void()> finish = board.offer(camera, release, picture);
     if (finish) finish();
     return static_cast<bool>(finish);

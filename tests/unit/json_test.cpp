@@ -54,7 +54,7 @@ TEST(HexBytes, TwoDigitsPerByte) {
     const std::string hex = events::hexBytes(all);
     ASSERT_EQ(hex.size(), 512u);
     EXPECT_EQ(hex.substr(0, 8), "00010203");
-    EXPECT_EQ(hex.substr(0x9F * 2, 4), "9fa0");
+    EXPECT_EQ(hex.substr(std::size_t{0x9F} * 2, 4), "9fa0");
     EXPECT_EQ(hex.substr(508), "feff");
 }
 

@@ -143,7 +143,7 @@ TEST(SonyPropertyData, ShotsWaitingBehindRecordsOfEveryForm) {
     Bytes wide;  // a 64-bit value
     head(wide, 0xD224, 0x0008).u64(1).u64(2).append({0});
 
-    auto data = [](std::vector<std::vector<std::uint8_t>> records) {
+    auto data = [](const std::vector<std::vector<std::uint8_t>>& records) {
         Bytes b;
         b.u32(records.size()).u32(0);
         for (const auto& r : records) b.append(r);

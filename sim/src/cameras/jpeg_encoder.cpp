@@ -14,7 +14,7 @@ namespace sim::jpeg {
 namespace {
 
 constexpr int kQuality = 90;
-constexpr std::size_t kFirstBufferBytes = 16 * 1024;
+constexpr std::size_t kFirstBufferBytes = std::size_t{16} * 1024;
 
 // Everything one compression touches. It lives outside the frame that calls setjmp, so a
 // long jump out of the library finds it as the library left it.

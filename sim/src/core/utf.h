@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace sim::detail {
 
@@ -101,13 +102,13 @@ bool encodeUtf8(std::wstring_view in, bool strict, Out&& out) {
         }
     };
     for (std::size_t i = 0; i < in.size(); ++i) {
-        const auto unit = static_cast<std::uint32_t>(in[i]);
+        const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(in[i]));
         char32_t c = unit;
         bool valid = unit <= 0xFFFF;
         if (valid && unit >= 0xD800 && unit <= 0xDFFF) {
             valid = false;
             if (unit <= 0xDBFF && i + 1 < in.size()) {
-                const auto next = static_cast<std::uint32_t>(in[i + 1]);
+                const auto next = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(in[i + 1]));
                 if (next >= 0xDC00 && next <= 0xDFFF) {
                     c = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
                     valid = true;

@@ -81,7 +81,7 @@ constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
 
 // Letters, digits, '-', '_' and '.': what goes into a device id and an instance id as it is.
 std::string readSerial(const Checked& value) {
-    const std::string serial = value.string();
+    std::string serial = value.string();
     const bool plain = std::all_of(serial.begin(), serial.end(),
                                    [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_' || c == '.'; });
     if (serial.empty() || serial.size() > kMaxSerial || !plain) {
@@ -301,7 +301,7 @@ Action parseSettings(const Checked& value, ParseNotes& notes) {
     DeviceSettings probe;
     if (!readSettings(value, probe)) value.fail("names no setting (" + alternatives(kSettingsMembers) + ")");
     // Only the members given change; the others keep their current values.
-    const json::Value object = value.value();
+    const json::Value& object = value.value();
     return [serial, object](Stage& stage) {
         const std::wstring& id = stage.plugged(serial).spec.deviceId;
         DeviceSettings settings = world().deviceSettings(id);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "driver/error_text.h"
 #include "driver/control_lines.h"
 #include "sim/world_control.h"
 
@@ -54,17 +55,17 @@ std::unique_ptr<ControlPipe> ControlPipe::open(const std::string& path, WorldDri
     auto state = std::make_unique<State>(path, driver);
     state->fd = openForReading(path);
     if (state->fd < 0) {
-        error = path + ": cannot open it: " + std::strerror(errno);
+        error = path + ": cannot open it: " + detail::errorText(errno);
         return nullptr;
     }
     struct stat info {};
     if (fstat(state->fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = path + ": cannot read it: " + std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+        error = path + ": cannot read it: " + detail::errorText(S_ISDIR(info.st_mode) ? EISDIR : errno);
         return nullptr;
     }
     state->fifo = S_ISFIFO(info.st_mode);
     if (pipe2(state->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = path + ": " + std::strerror(errno);
+        error = path + ": " + detail::errorText(errno);
         return nullptr;
     }
     return std::unique_ptr<ControlPipe>(new ControlPipe(std::move(state)));
@@ -96,7 +97,7 @@ void ControlPipe::State::run() {
             const int ready = ::poll(fds, 2, fifo && lines.partial() ? kPartialLineCheckMs : -1);
             if (ready < 0) {
                 if (errno == EINTR) continue;
-                driver->report()(path + ": " + std::strerror(errno));
+                driver->report()(path + ": " + detail::errorText(errno));
                 return;
             }
             if (fds[1].revents != 0) return;
@@ -110,7 +111,7 @@ void ControlPipe::State::run() {
         }
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            driver->report()(path + ": cannot read it: " + std::strerror(errno));
+            driver->report()(path + ": cannot read it: " + detail::errorText(errno));
             return;
         }
         // The writers closed their ends (or the file ended): what is left is the last line.
@@ -119,7 +120,7 @@ void ControlPipe::State::run() {
         fd = -1;
         if (fifo) {
             fd = openForReading(path);
-            if (fd < 0) driver->report()(path + ": cannot open it again: " + std::strerror(errno));
+            if (fd < 0) driver->report()(path + ": cannot open it again: " + detail::errorText(errno));
         }
         ::close(old);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "driver/error_text.h"
 #include "driver/control_lines.h"
 #include "sim/platform_api.h"
 #include "sim/world.h"
@@ -31,9 +32,9 @@ std::string describe(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME: return std::strerror(ENOENT);
+        case ERROR_INVALID_NAME: return detail::errorText(ENOENT);
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION: return std::strerror(EACCES);
+        case ERROR_SHARING_VIOLATION: return detail::errorText(EACCES);
         default: return "Windows error " + std::to_string(error);
     }
 }
@@ -66,7 +67,7 @@ std::unique_ptr<ControlPipe> ControlPipe::open(const std::string& path, WorldDri
     auto state = std::make_unique<State>(path, driver);
     const DWORD attributes = GetFileAttributesW(state->widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        error = path + ": cannot read it: " + std::strerror(EISDIR);
+        error = path + ": cannot read it: " + detail::errorText(EISDIR);
         return nullptr;
     }
     state->file = openForReading(state->widePath);

@@ -21,8 +21,9 @@ std::atomic<long> outstandingBlocks{0};
 // blocks per chunk (as WPD's values do) would pay a page fault for every page of every
 // chunk. Keeping freed memory in the process, as Windows does, makes that cost vanish.
 const bool heapKeepsFreedMemory = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Static initialisation: no other thread runs yet.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);   // NOLINT(concurrency-mt-unsafe)
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);  // NOLINT(concurrency-mt-unsafe)
     return true;
 }();
 #endif
