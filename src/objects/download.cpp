@@ -34,7 +34,7 @@ constexpr DWORD kDefaultBufferSize = 0x10000;
 constexpr DWORD kStatNoName = 1;  // STATFLAG_NONAME
 // What converting a path that is not UTF-8 fails with.
 constexpr HRESULT kPathNotUtf8 = HRESULT_FROM_WIN32(1113 /* ERROR_NO_UNICODE_TRANSLATION */);
-constexpr HRESULT kAccessDenied = HRESULT_FROM_WIN32(5 /* ERROR_ACCESS_DENIED */);
+constexpr HRESULT kAccessDeniedStatus = HRESULT_FROM_WIN32(5 /* ERROR_ACCESS_DENIED */);
 
 // The object's default resource, opened for reading.
 struct ObjectStream {
@@ -90,7 +90,7 @@ std::unique_ptr<StagedFile> stage(const camera::Destination& to, HRESULT& cause)
     // A folder the host named as the file could only fail the final rename; it fails here, as
     // opening a folder as a file does on Windows.
     if (!to.bridgeNamed && files::isDirectory(*target)) {
-        cause = kAccessDenied;
+        cause = kAccessDeniedStatus;
         return nullptr;
     }
     auto file = std::make_unique<StagedFile>(*target);

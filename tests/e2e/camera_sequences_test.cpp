@@ -21,8 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kObjectAddedEx = 0xC181;
-
 enum class Kind { Canon, Sony, Nikon };
 
 struct Maker {
@@ -125,7 +123,7 @@ TEST_P(CameraSequence, ConnectTriggerAndDisconnectGiveTheMakersLines) {
         ASSERT_TRUE(records) << poll->raw;
         std::vector<std::uint32_t> handles;
         for (const CanonRecord& record : *records) {
-            if (record.code != kObjectAddedEx) continue;
+            if (record.code != kCanonObjectAddedEx) continue;
             ASSERT_GE(record.payload.size(), 4u) << poll->raw;
             handles.push_back(readU32(record.payload, 0));
         }

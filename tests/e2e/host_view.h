@@ -69,6 +69,9 @@ std::vector<std::string> commandLines(const std::vector<Line>& lines);
 // hex whose byte count is their size member; Canon data is a well-formed record list.
 void expectWellFormed(const std::vector<Line>& lines, const DefaultCameras& cameras);
 
+// The code of a Canon event record telling of a new object on the card (ObjectAddedEx).
+constexpr std::uint32_t kCanonObjectAddedEx = 0xC181;
+
 // One record of Canon event data.
 struct CanonRecord {
     std::uint32_t size = 0;  // including the 8-byte header

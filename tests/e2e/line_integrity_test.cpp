@@ -17,8 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kObjectAddedEx = 0xC181;
-
 void connect(BridgeProcess& bridge, const std::string& id) {
     bridge.send(command("connect", id));
     ASSERT_TRUE(bridge.waitFor([&](const Line& l) {
@@ -72,7 +70,7 @@ TEST(LineIntegrity, EventThreadLinesNeverMixWithCommandAndPollLines) {
                 ++c.canonData;
                 if (const auto records = parseCanonRecords(fromHex(line.json.value("data_hex", "")))) {
                     for (const CanonRecord& r : *records) {
-                        if (r.code != kObjectAddedEx || r.payload.size() < 4) continue;
+                        if (r.code != kCanonObjectAddedEx || r.payload.size() < 4) continue;
                         ++c.canonRecords;
                         c.handles.insert(readU32(r.payload, 0));
                     }

@@ -19,7 +19,9 @@
 #include "support/sim_fixture.h"
 #include "support/values.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace data_phase_failure {
 
 using namespace testing_support;
 using nlohmann::json;
@@ -55,7 +57,7 @@ struct PhaseCase {
 
 void PrintTo(const PhaseCase& c, std::ostream* out) { *out << c.name; }
 
-Step send(Camera c, const char* name, json fields = json::object()) {
+Step send(Camera c, const char* name, const json& fields = json::object()) {
     return [c, name, fields](World& w) {
         json line = command(name, w.id(c));
         line.update(fields);
@@ -216,4 +218,5 @@ TEST_P(DataPhaseFailure, AtEveryChunkEndsTheTransferAndLeavesTheCameraReady) {
 INSTANTIATE_TEST_SUITE_P(Operations, DataPhaseFailure, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PhaseCase>& info) { return info.param.name; });
 
+}  // namespace data_phase_failure
 }  // namespace

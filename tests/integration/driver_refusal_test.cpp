@@ -17,7 +17,9 @@
 #include "support/line_capture.h"
 #include "support/sim_fixture.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace driver_refusal {
 
 using namespace testing_support;
 using nlohmann::json;
@@ -246,4 +248,5 @@ TEST_P(DriverRefusal, IsReportedWithTheDriversHresult) {
 INSTANTIATE_TEST_SUITE_P(Refusals, DriverRefusal, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
+}  // namespace driver_refusal
 }  // namespace

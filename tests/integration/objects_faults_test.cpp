@@ -5,7 +5,9 @@
 
 #include "integration/objects_fixture.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace objects_faults {
 
 using objects_test::hex32;
 using objects_test::Json;
@@ -147,4 +149,5 @@ TEST_F(ObjectsTest, EachChainMakesItsCallsOnceInOrder) {
     EXPECT_EQ(delta(before, counts()), (std::vector<std::uint64_t>{1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1}));
 }
 
+}  // namespace objects_faults
 }  // namespace

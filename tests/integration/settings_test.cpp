@@ -7,7 +7,9 @@
 #include "events/output_options.h"
 #include "integration/bridge_fixture.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace settings {
 
 using nlohmann::json;
 using testing_support::BridgeTest;
@@ -31,7 +33,8 @@ const Maker kMakers[] = {
     {"generic", sim::CameraSpec::generic(), 0x1016, 0x1014},
 };
 
-std::string command(const std::string& rid, const std::string& name, const std::string& cameraId, json fields = {}) {
+std::string command(const std::string& rid, const std::string& name, const std::string& cameraId,
+                    const json& fields = {}) {
     json line = fields.is_object() ? fields : json::object();
     line["id"] = rid;
     line["command"] = name;
@@ -174,10 +177,6 @@ TEST_F(BridgeTest, SettingsACanonThatNeverConfirmsFails) {
                               {"id", "s"}}));
 }
 
-}  // namespace
-
-namespace {
-
 // camera_info and list_pictures through WPD: a failing call gives the command's error line
 // with its HRESULT (after the pictures read before it), and nothing the platform handed out
 // is left behind (the fixture counts).
@@ -218,10 +217,6 @@ TEST_F(BridgeTest, SettingsWpdReadsThatFailGiveTheirErrorLines) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A camera without one of the settings: it is left out of settings, and setting it is
 // rejected as not_supported when the command's turn comes.
 TEST_F(BridgeTest, SettingsASettingTheCameraLacksIsLeftOut) {
@@ -255,4 +250,5 @@ TEST_F(BridgeTest, SettingsASettingTheCameraLacksIsLeftOut) {
             {{"event", "command_rejected"}, {"command", "set_setting"}, {"reason", "not_supported"}, {"id", "s"}}}));
 }
 
+}  // namespace settings
 }  // namespace

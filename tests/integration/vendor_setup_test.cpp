@@ -6,7 +6,9 @@
 
 #include "integration/bridge_fixture.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace vendor_setup {
 
 using nlohmann::json;
 using testing_support::BridgeTest;
@@ -199,4 +201,5 @@ TEST_F(BridgeTest, AFailedSetupIsTriedAgainByEveryPass) {
     EXPECT_EQ(capture_.events("session_opened").size(), 1u);
 }
 
+}  // namespace vendor_setup
 }  // namespace

@@ -11,7 +11,9 @@
 #include "drivers/standard/property_desc.h"
 #include "drivers/sony/property_records.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace settings_datasets {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -127,4 +129,5 @@ TEST(SettingsDatasets, CanonPropertyRecords) {
     EXPECT_EQ(drivers::canonPropertyRecords(bytes).size(), 2u);
 }
 
+}  // namespace settings_datasets
 }  // namespace

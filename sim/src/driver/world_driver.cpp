@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/error_text.h"
 #include "driver/actions.h"
 #include "sim/world.h"
 #include "sim/world_file.h"
@@ -20,16 +21,18 @@ using detail::Checked;
 using detail::quoted;
 using detail::SpecError;
 
-namespace {
-
-constexpr std::uint64_t kMaxAtMs = 0xFFFFFFFFull;
-constexpr long kMaxFileBytes = 64L << 20;
-
+// One action of a world file's timeline (named here rather than in the file's anonymous
+// namespace, since the driver's state holds them).
 struct TimedAction {
     std::uint64_t atMs = 0;
     std::string path;  // e.g. "timeline[3]"
     detail::NamedAction action;
 };
+
+namespace {
+
+constexpr std::uint64_t kMaxAtMs = 0xFFFFFFFFull;
+constexpr long kMaxFileBytes = 64L << 20;
 
 void reportToStandardError(const std::string& message) {
     const std::string line = "brindle: " + message + "\n";
@@ -161,7 +164,7 @@ std::unique_ptr<WorldDriver> WorldDriver::installFile(const std::string& path, s
     std::FILE* file = std::fopen(path.c_str(), "rb");
 #endif
     if (file == nullptr) {
-        error = path + ": cannot open it: " + std::strerror(errno);
+        error = path + ": cannot open it: " + detail::errorText(errno);
         return nullptr;
     }
     std::string text;
@@ -176,7 +179,7 @@ std::unique_ptr<WorldDriver> WorldDriver::installFile(const std::string& path, s
     const int readErrno = errno;
     std::fclose(file);
     if (failed) {
-        error = path + ": cannot read it: " + std::strerror(readErrno);
+        error = path + ": cannot read it: " + detail::errorText(readErrno);
         return nullptr;
     }
     if (text.size() > static_cast<std::size_t>(kMaxFileBytes)) {

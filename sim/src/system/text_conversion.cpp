@@ -13,7 +13,7 @@
 
 namespace {
 
-int fail(DWORD error) {
+int failConversion(DWORD error) {
     SetLastError(error);
     return 0;
 }
@@ -33,9 +33,9 @@ int convertInto(Unit* out, int capacity, Convert&& convert) {
         }
         ++produced;
     });
-    if (!valid) return fail(ERROR_NO_UNICODE_TRANSLATION);
-    if (overflow) return fail(ERROR_INSUFFICIENT_BUFFER);
-    if (produced > static_cast<std::size_t>(INT_MAX)) return fail(ERROR_INVALID_PARAMETER);
+    if (!valid) return failConversion(ERROR_NO_UNICODE_TRANSLATION);
+    if (overflow) return failConversion(ERROR_INSUFFICIENT_BUFFER);
+    if (produced > static_cast<std::size_t>(INT_MAX)) return failConversion(ERROR_INVALID_PARAMETER);
     return static_cast<int>(produced);
 }
 
@@ -43,14 +43,15 @@ int convertInto(Unit* out, int capacity, Convert&& convert) {
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
                         int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
-    if (const HRESULT hr = sim::detail::checkFault("WideCharToMultiByte")) return fail(sim::detail::win32ErrorOf(hr));
-    if (CodePage != CP_UTF8) return fail(ERROR_INVALID_PARAMETER);
-    if ((dwFlags & ~WC_ERR_INVALID_CHARS) != 0) return fail(ERROR_INVALID_FLAGS);
+    if (const HRESULT hr = sim::detail::checkFault("WideCharToMultiByte"))
+        return failConversion(sim::detail::win32ErrorOf(hr));
+    if (CodePage != CP_UTF8) return failConversion(ERROR_INVALID_PARAMETER);
+    if ((dwFlags & ~WC_ERR_INVALID_CHARS) != 0) return failConversion(ERROR_INVALID_FLAGS);
     // UTF-8 has no default character.
-    if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) return fail(ERROR_INVALID_PARAMETER);
+    if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) return failConversion(ERROR_INVALID_PARAMETER);
     if (lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (lpMultiByteStr == nullptr && cbMultiByte != 0)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return failConversion(ERROR_INVALID_PARAMETER);
     }
     const std::size_t length =
         cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<std::size_t>(cchWideChar);
@@ -62,12 +63,13 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
                         int cchWideChar) {
-    if (const HRESULT hr = sim::detail::checkFault("MultiByteToWideChar")) return fail(sim::detail::win32ErrorOf(hr));
-    if (CodePage != CP_UTF8) return fail(ERROR_INVALID_PARAMETER);
-    if ((dwFlags & ~MB_ERR_INVALID_CHARS) != 0) return fail(ERROR_INVALID_FLAGS);
+    if (const HRESULT hr = sim::detail::checkFault("MultiByteToWideChar"))
+        return failConversion(sim::detail::win32ErrorOf(hr));
+    if (CodePage != CP_UTF8) return failConversion(ERROR_INVALID_PARAMETER);
+    if ((dwFlags & ~MB_ERR_INVALID_CHARS) != 0) return failConversion(ERROR_INVALID_FLAGS);
     if (lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (lpWideCharStr == nullptr && cchWideChar != 0)) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return failConversion(ERROR_INVALID_PARAMETER);
     }
     const std::size_t length =
         cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);

@@ -13,7 +13,6 @@ constexpr std::uint8_t kFormRange = 1;
 constexpr std::uint8_t kFormEnumeration = 2;
 // A u16 below this where the next record's code would be is the count of a second
 // enumeration list.
-constexpr std::uint16_t kSecondListBelow = 0x200;
 
 // Reads little-endian values and skips over values of PTP data types, failing (for good)
 // at the end of the data or at a type it does not know.
@@ -108,7 +107,7 @@ std::optional<std::uint64_t> sonyPropertyValue(std::span<const std::uint8_t> dat
         } else if (form == kFormEnumeration) {
             skipList(in, type);
             const std::optional<std::uint16_t> next = in.peek16();
-            if (i + 1 < count && next && *next < kSecondListBelow) skipList(in, type);
+            if (i + 1 < count && next && *next < ptp::kSonySecondListBelow) skipList(in, type);
         }
     }
     return std::nullopt;

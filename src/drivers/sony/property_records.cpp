@@ -1,5 +1,6 @@
 #include "drivers/sony/property_records.h"
 
+#include "drivers/sony/ptp_codes.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_data.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 // A u16 below this where the next record's code would be is the count of a second
 // enumeration list.
-constexpr std::uint16_t kSecondListBelow = 0x200;
 constexpr std::size_t kMaxRangeValues = 1024;
 
 std::vector<std::int64_t> readList(ptp::DataReader& in, std::uint16_t type) {
@@ -53,7 +53,7 @@ std::vector<SonyPropertyRecord> sonyPropertyRecords(std::span<const std::uint8_t
         } else if (form == ptp::kFormEnumeration) {
             record.allowed = readList(in, record.type);
             const std::optional<std::uint16_t> next = peek16(data, in.offset());
-            if (i + 1 < count && next && *next < kSecondListBelow) readList(in, record.type);
+            if (i + 1 < count && next && *next < ptp::kSonySecondListBelow) readList(in, record.type);
         }
         if (!in.ok()) break;
         if (current) {

@@ -25,5 +25,8 @@ inline constexpr std::uint16_t kSonyPropPriorityMode = 0xD25A;
 // Button controls of ControlDevice; their value is 2 = press, 1 = release.
 inline constexpr std::uint16_t kSonyControlAutoFocus = 0xD2C1;
 inline constexpr std::uint16_t kSonyControlCapture = 0xD2C2;
+// GetAllExtDevicePropInfo of newer bodies may follow a property's enumeration with a second
+// list; what follows is that list's count when it is below this, else the next property.
+inline constexpr std::uint16_t kSonySecondListBelow = 0x200;
 
 }  // namespace ptp

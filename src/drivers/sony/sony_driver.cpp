@@ -10,6 +10,7 @@
 #include "drivers/sony/live_view.h"
 #include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/ptp_options.h"
 #include "drivers/sony/sony_focus.h"
 #include "drivers/sony/sony_settings.h"
 #include "events/catalogue.h"
@@ -61,9 +62,6 @@ constexpr ShutterStep kShutterSteps[] = {
     {"AutoFocus up", ptp::kSonyControlAutoFocus, kRelease, 0},
 };
 
-// Drivers may leave the response code out of the handshake's steps and the property poll.
-constexpr wpd::PtpOptions kCodeMayBeMissing{.missingResponseIsOk = true};
-
 class SonyDriver final : public camera::Driver {
 public:
     std::string_view name() const override { return "sony"; }
@@ -77,9 +75,10 @@ public:
         wpd::PtpRun run;
         for (const HandshakeStep& step : kHandshakeSteps) {
             run.then([&] {
-                if (!step.readsData) return wpd::ptpCommandNoData(device, step.opcode, step.params, kCodeMayBeMissing);
+                if (!step.readsData)
+                    return wpd::ptpCommandNoData(device, step.opcode, step.params, sony::kCodeMayBeMissing);
                 std::vector<std::uint8_t> info;
-                return wpd::ptpCommandReadData(device, step.opcode, step.params, info, kCodeMayBeMissing);
+                return wpd::ptpCommandReadData(device, step.opcode, step.params, info, sony::kCodeMayBeMissing);
             });
         }
         const wpd::PtpResult& result = run.result();
@@ -116,7 +115,7 @@ public:
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,
-                                                kCodeMayBeMissing);
+                                                sony::kCodeMayBeMissing);
         result.busy = SUCCEEDED(result.status.hr) && result.status.responseCode() == ptp::kRcDeviceBusy;
         if (!result.status.succeeded() || data.empty()) return result;
         if (events::outputOptions().protocol != 2) {

@@ -5,15 +5,16 @@
 #include <thread>
 #include <vector>
 
+#include "drivers/focus_failure.h"
 #include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/ptp_options.h"
 #include "drivers/sony/settings_codes.h"
 #include "wpd/ptp_executor.h"
 
 namespace drivers {
 namespace {
 
-constexpr wpd::PtpOptions kCodeMayBeMissing{.missingResponseIsOk = true};
 // How long the camera may take to focus, read this often.
 constexpr int kIndicationReads = 30;
 constexpr auto kIndicationPause = std::chrono::milliseconds(100);
@@ -23,10 +24,6 @@ wpd::PtpResult control(IPortableDevice* device, std::uint16_t value) {
     return wpd::ptpCommandWriteData(device, ptp::kOpSonyControlDevice, {ptp::kSonyControlAutoFocus}, bytes);
 }
 
-camera::FocusResult failed(const wpd::PtpResult& result) {
-    return {events::lines::failures::focus(result.hr, result.responseCode()), false};
-}
-
 }  // namespace
 
 camera::FocusResult sonyFocus(camera::Camera& camera) {
@@ -34,15 +31,15 @@ camera::FocusResult sonyFocus(camera::Camera& camera) {
     constexpr std::uint16_t kRelease = 1;
     IPortableDevice* device = camera.device.get();
     const wpd::PtpResult press = control(device, kPress);
-    if (!press.succeeded()) return failed(press);
+    if (!press.succeeded()) return focusFailure(press);
     camera::FocusResult result;
     for (int read = 0; read < kIndicationReads; ++read) {
         std::this_thread::sleep_for(kIndicationPause);
         std::vector<std::uint8_t> data;
         const wpd::PtpResult status =
-            wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, kCodeMayBeMissing);
+            wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, sony::kCodeMayBeMissing);
         if (!status.succeeded()) {
-            result = failed(status);
+            result = focusFailure(status);
             break;
         }
         const std::optional<std::uint64_t> indication = sonyPropertyValue(data, ptp::kSonyPropFocusIndication);
@@ -53,7 +50,7 @@ camera::FocusResult sonyFocus(camera::Camera& camera) {
         if (indication == ptp::kSonyFocusNotFound || indication == ptp::kSonyFocusNotFoundContinuous) break;
     }
     const wpd::PtpResult release = control(device, kRelease);
-    if (!result.failure && !release.succeeded()) return failed(release);
+    if (!result.failure && !release.succeeded()) return focusFailure(release);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "drivers/sony/property_records.h"
 #include "drivers/sony/ptp_codes.h"
+#include "drivers/sony/ptp_options.h"
 #include "drivers/sony/settings_codes.h"
 #include "drivers/sony/settings_table.h"
 #include "wpd/ptp_data.h"
@@ -17,8 +18,6 @@ namespace {
 
 namespace failures = events::lines::failures;
 
-// Drivers may leave the response code out of the property reads.
-constexpr wpd::PtpOptions kCodeMayBeMissing{.missingResponseIsOk = true};
 // How long a write waits for the camera to report the new value.
 constexpr int kConfirmReads = 40;
 constexpr auto kConfirmPause = std::chrono::milliseconds(50);
@@ -48,8 +47,8 @@ void SonySettings::take(const camera::Camera& camera, std::span<const std::uint8
 camera::SettingsRead SonySettings::read(camera::Camera& camera) {
     camera::SettingsRead result;
     std::vector<std::uint8_t> data;
-    const wpd::PtpResult status =
-        wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, kCodeMayBeMissing);
+    const wpd::PtpResult status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {},
+                                                          data, sony::kCodeMayBeMissing);
     if (!status.succeeded()) {
         result.failure = failures::settingsRead(status.hr, status.responseCode());
         return result;
@@ -139,7 +138,7 @@ SonySettings::Awaited SonySettings::awaitValue(camera::Camera& camera, settings:
         std::vector<std::uint8_t> changed;
         const wpd::PtpResult status =
             wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo,
-                                    {ptp::kSonyChangedPropertiesOnly}, changed, kCodeMayBeMissing);
+                                    {ptp::kSonyChangedPropertiesOnly}, changed, sony::kCodeMayBeMissing);
         if (!status.succeeded())
             return {.taken = false, .failure = failures::settingWrite(status.hr, status.responseCode())};
         take(camera, changed);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "drivers/focus_failure.h"
 #include "drivers/standard/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
@@ -13,16 +14,12 @@ constexpr auto kReadyPause = std::chrono::milliseconds(20);
 // How long the camera may take to focus (DeviceReady answers busy until then).
 constexpr int kReadyPolls = 250;
 
-camera::FocusResult failed(const wpd::PtpResult& result) {
-    return {events::lines::failures::focus(result.hr, result.responseCode()), false};
-}
-
 }  // namespace
 
 camera::FocusResult nikonFocus(camera::Camera& camera) {
     IPortableDevice* device = camera.device.get();
     const wpd::PtpResult drive = wpd::ptpCommandNoData(device, ptp::kOpNikonAfDrive, {});
-    if (!drive.succeeded()) return failed(drive);
+    if (!drive.succeeded()) return focusFailure(drive);
     wpd::PtpResult ready;
     for (int poll = 0; poll < kReadyPolls; ++poll) {
         ready = wpd::ptpCommandNoData(device, ptp::kOpNikonDeviceReady, {});
@@ -31,7 +28,7 @@ camera::FocusResult nikonFocus(camera::Camera& camera) {
     }
     if (ready.succeeded()) return {std::nullopt, true};
     if (ready.hr >= 0 && ready.responseCode() == ptp::kRcNikonOutOfFocus) return {std::nullopt, false};
-    return failed(ready);
+    return focusFailure(ready);
 }
 
 }  // namespace drivers
