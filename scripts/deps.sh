@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Brindle needs on Debian 12, and nothing that is
 # already there. `--windows` adds the cross compiler and wine, and fetches the source of
-# libjpeg-turbo for the Windows build; `--fuzz` adds clang's fuzzing runtime.
+# libjpeg-turbo for the Windows build; `--fuzz` adds clang's fuzzing runtime; `--lint` adds
+# clang-format and clang-tidy (scripts/format.sh, scripts/tidy.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -11,6 +12,7 @@ for arg in "$@"; do
   case "$arg" in
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev); windows=1 ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --lint) packages+=(clang-format clang-tidy) ;;
     *) echo "deps.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
