@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine, headless, in a throwaway wine prefix under /tmp.
 #
-#   scripts/wine-smoke.sh                 interface and file-rule checks, then brindle.exe --seconds 1 exits 0
+#   scripts/wine-smoke.sh                 interface and file-rule checks, files another program holds
+#                                         (virtual-cameras/brindle.exe on two virtual cameras,
+#                                         tests/win/held/held_files_check.py), then brindle.exe
+#                                         --seconds 1 exits 0
 #   scripts/wine-smoke.sh --expect-fatal  also: both runs below write exactly the fatal line
 #                                         {"event":"fatal","message":"0x80040154"} + CR LF
 #                                         (wine has no WPD, so the device manager class is
@@ -17,7 +20,7 @@ for arg in "$@"; do
     case "$arg" in
         --expect-fatal) expect_fatal=1 ;;
         -h | --help)
-            sed -n '2,12p' "$0"
+            sed -n '2,15p' "$0"
             exit 0
             ;;
         *)
@@ -29,7 +32,8 @@ done
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-windows"
-for exe in brindle.exe brindle_win_check.exe brindle_path_check.exe; do
+for exe in brindle.exe brindle_win_check.exe brindle_path_check.exe brindle_hold_file.exe \
+    virtual-cameras/brindle.exe; do
     if [[ ! -f "$build/$exe" ]]; then
         echo "wine-smoke: $build/$exe missing; run scripts/build-windows.sh first" >&2
         exit 2
@@ -95,6 +99,19 @@ if timeout 120 "$wine" "$build/brindle_path_check.exe" </dev/null >"$work/paths.
 else
     cat "$work/paths.out" >&2
     fail "brindle_path_check.exe"
+fi
+
+# brindle.exe on virtual cameras while another program holds a frame file and a capture's
+# destination.
+t=$(now_ms)
+if ! command -v python3 >/dev/null 2>&1; then
+    fail "python3 not found; the held files check needs it"
+elif timeout 600 python3 "$root/tests/win/held/held_files_check.py" --wine "$wine" --build "$build" \
+    </dev/null >"$work/held.out" 2>&1; then
+    echo "wine-smoke: $(tail -n 1 "$work/held.out") ($(ms_since "$t") ms)"
+else
+    cat "$work/held.out" >&2
+    fail "held_files_check.py"
 fi
 
 # Compares a run's standard output with the one line every run writes under wine.

@@ -74,11 +74,13 @@ void FrameWriter::write(const FrameLine& frame) {
         return;
     }
     // The file is always one whole frame: each is put in place only once it is whole. A
-    // frame that cannot be written is no line.
+    // frame that cannot be written is no line, and is not kept elsewhere: the next one comes
+    // soon. Nor does it wait for a viewer that holds the file, since this thread writes every
+    // camera's frames: it is dropped at once.
     const std::optional<std::filesystem::path> target = objects::destinationPath(frame.path);
     if (!target) return;
     objects::StagedFile file(*target);
-    if (!file.write(frame.jpeg) || !file.commit()) return;
+    if (!file.write(frame.jpeg) || !file.commit(objects::files::IfHeld::FailAtOnce)) return;
     events::emitEvent(
         lines::liveViewFrameFile(frame.cameraId, frame.seq, frame.width, frame.height, frame.path, frame.jpeg.size()));
 }

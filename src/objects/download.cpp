@@ -101,18 +101,24 @@ std::unique_ptr<StagedFile> stage(const camera::Destination& to, HRESULT& cause)
     return file;
 }
 
-// The file, whole, put in place: where it is now, or nothing (the file is then abandoned).
+// The file, whole, put in place: the path it is at now, or nothing (the file is then
+// abandoned, or, refused by its destination, kept where protocol 1 does not say).
+//
+// A file the host named replaces the file there. When the destination refuses it (a viewer
+// holds that file, a folder took its name) the bytes are not thrown away, which for a Sony's
+// shot would lose the picture, already gone from the camera: they are kept under the first
+// free numbered name beside it. Protocol 2 reports that path as where the file is; a
+// protocol 1 host looks for its own path only, so for it the download failed as it always
+// did, and the bytes wait under the numbered name.
 std::optional<std::string> putInPlace(StagedFile& file, const camera::Destination& to) {
-    if (!to.bridgeNamed) {
-        if (!file.commit()) return std::nullopt;
-        return to.path;
-    }
-    const std::optional<std::filesystem::path> taken = file.commitAsNew();
-    if (!taken) return std::nullopt;
+    const std::optional<std::filesystem::path> at = to.bridgeNamed ? file.commitAsNew() : file.commitOrKeep();
+    if (!at) return std::nullopt;
+    if (!to.bridgeNamed && *at == file.destination()) return to.path;
+    if (!to.bridgeNamed && !protocol2()) return std::nullopt;
 #ifdef _WIN32
-    return wpd::toUtf8(taken->c_str());
+    return wpd::toUtf8(at->c_str());
 #else
-    return taken->string();
+    return at->string();
 #endif
 }
 

@@ -1,8 +1,8 @@
 // The few file-system calls a download makes, each system's way. On Windows every path goes
 // through its extended-length form (\\?\C:\..., \\?\UNC\server\share\...), so that paths
 // longer than MAX_PATH work (the staged name beside a destination is some 36 characters
-// longer than the destination's), and the rename that puts a file in place is retried for
-// about a second while another program (a virus scanner, an indexer, a viewer) holds the
+// longer than the destination's), and the rename that puts a file in place may be retried
+// for about a second while another program (a virus scanner, an indexer, a viewer) holds the
 // file it replaces. A call that fails leaves its cause for objects::lastFileError().
 #pragma once
 
@@ -40,8 +40,13 @@ private:
 
 enum class Moved { Done, NameTaken, Failed };
 
+// What a rename does when another program holds a file it needs (Windows: a sharing, lock or
+// access violation): waits for it, asking again every 50 ms for about a second, or fails at
+// once. POSIX renames never wait.
+enum class IfHeld { Wait, FailAtOnce };
+
 // Renames `from` to `to`, replacing a file there.
-Moved moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+Moved moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, IfHeld ifHeld = IfHeld::Wait);
 // Renames `from` to `to` unless something has that name, atomically.
 Moved moveIfFree(const std::filesystem::path& from, const std::filesystem::path& to);
 

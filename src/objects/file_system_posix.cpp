@@ -48,7 +48,7 @@ bool NewFile::close() {
     return closed;
 }
 
-Moved moveReplacing(const fs::path& from, const fs::path& to) {
+Moved moveReplacing(const fs::path& from, const fs::path& to, IfHeld) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? Moved::Done : Moved::Failed;
 }
 

@@ -21,16 +21,16 @@ bool heldByAnother(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-// MoveFileExW, again and again while the file is held by another program; false with the
-// last error when it gave up.
-bool move(const fs::path& from, const fs::path& to, DWORD flags) {
+// MoveFileExW, again and again while the file is held by another program when asked to wait;
+// false with the last error when it gave up.
+bool move(const fs::path& from, const fs::path& to, DWORD flags, IfHeld ifHeld) {
     const std::wstring source = extendedLength(from);
     const std::wstring target = extendedLength(to);
     const auto giveUp = std::chrono::steady_clock::now() + kRetryFor;
     while (true) {
         if (MoveFileExW(source.c_str(), target.c_str(), flags) != 0) return true;
         const DWORD error = GetLastError();
-        if (!heldByAnother(error) || std::chrono::steady_clock::now() >= giveUp) {
+        if (ifHeld == IfHeld::FailAtOnce || !heldByAnother(error) || std::chrono::steady_clock::now() >= giveUp) {
             SetLastError(error);
             return false;
         }
@@ -95,12 +95,12 @@ bool NewFile::close() {
     return closed;
 }
 
-Moved moveReplacing(const fs::path& from, const fs::path& to) {
-    return move(from, to, MOVEFILE_REPLACE_EXISTING) ? Moved::Done : Moved::Failed;
+Moved moveReplacing(const fs::path& from, const fs::path& to, IfHeld ifHeld) {
+    return move(from, to, MOVEFILE_REPLACE_EXISTING, ifHeld) ? Moved::Done : Moved::Failed;
 }
 
 Moved moveIfFree(const fs::path& from, const fs::path& to) {
-    if (move(from, to, 0)) return Moved::Done;
+    if (move(from, to, 0, IfHeld::Wait)) return Moved::Done;
     const DWORD error = GetLastError();
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Moved::NameTaken : Moved::Failed;
 }

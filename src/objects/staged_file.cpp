@@ -123,10 +123,10 @@ bool StagedFile::close() {
     return false;
 }
 
-bool StagedFile::commit() {
+bool StagedFile::commit(files::IfHeld ifHeld) {
     if (!isOpen()) return false;
     bool done = close();
-    if (done && files::moveReplacing(staged_, destination_) != files::Moved::Done) {
+    if (done && files::moveReplacing(staged_, destination_, ifHeld) != files::Moved::Done) {
         failed(lastFileError());
         done = false;
     }
@@ -134,31 +134,54 @@ bool StagedFile::commit() {
         abandon();
         return false;
     }
-    staged_.clear();
-    madeDirectories_.clear();
+    placed();
     return true;
+}
+
+std::optional<fs::path> StagedFile::commitOrKeep() {
+    if (!isOpen()) return std::nullopt;
+    if (!close()) {
+        abandon();
+        return std::nullopt;
+    }
+    if (files::moveReplacing(staged_, destination_) == files::Moved::Done) {
+        placed();
+        return destination_;
+    }
+    failed(lastFileError());
+    return takeFreeName(1);
 }
 
 std::optional<fs::path> StagedFile::commitAsNew() {
     if (!isOpen()) return std::nullopt;
-    if (close()) {
-        for (unsigned n = 0; n < kNumberedNames; ++n) {
-            const fs::path candidate = numberedName(destination_, n);
-            const files::Moved moved = files::moveIfFree(staged_, candidate);
-            if (moved == files::Moved::Done) {
-                staged_.clear();
-                madeDirectories_.clear();
-                return candidate;
-            }
-            if (moved == files::Moved::Failed) {
-                failed(lastFileError());
-                break;
-            }
-        }
-        failed(fileErrorFromErrno(EEXIST));
+    if (!close()) {
+        abandon();
+        return std::nullopt;
     }
+    return takeFreeName(0);
+}
+
+std::optional<fs::path> StagedFile::takeFreeName(unsigned first) {
+    for (unsigned n = first; n < kNumberedNames; ++n) {
+        const fs::path candidate = numberedName(destination_, n);
+        const files::Moved moved = files::moveIfFree(staged_, candidate);
+        if (moved == files::Moved::Done) {
+            placed();
+            return candidate;
+        }
+        if (moved == files::Moved::Failed) {
+            failed(lastFileError());
+            break;
+        }
+    }
+    failed(fileErrorFromErrno(EEXIST));
     abandon();
     return std::nullopt;
+}
+
+void StagedFile::placed() {
+    staged_.clear();
+    madeDirectories_.clear();
 }
 
 void StagedFile::abandon() {

@@ -29,8 +29,15 @@ public:
     // Appends all the bytes; false when they could not all be written.
     bool write(std::span<const std::uint8_t> bytes);
     // Closes the file and renames it over the destination, replacing a file there. False
-    // when either failed; the file is then abandoned.
-    bool commit();
+    // when either failed; the file is then abandoned. `ifHeld`: whether the rename waits a
+    // while for another program that holds the file there (files::IfHeld).
+    bool commit(files::IfHeld ifHeld = files::IfHeld::Wait);
+    // As commit(), but whole bytes are never thrown away because the destination refused
+    // them (another program holds the file there, a folder took its name): they are kept
+    // under the first free name of name-1.ext, name-2.ext ... beside it, and error() says
+    // why the destination refused. Where the file is now, or nothing when it could be put
+    // nowhere, or not closed whole (the file is then abandoned).
+    std::optional<std::filesystem::path> commitOrKeep();
     // Closes the file and gives it the destination's name, or, when a file or folder has
     // that name, the first free one of name-1.ext, name-2.ext ...: an existing file is never
     // replaced, and two files committed at once never take the same name. The name taken, or
@@ -41,6 +48,7 @@ public:
 
     // The staged file's path (empty when none was made).
     const std::filesystem::path& path() const { return staged_; }
+    const std::filesystem::path& destination() const { return destination_; }
     // Why the file could not be made, written or put in place: the system's error as an
     // HRESULT (objects/file_error.h); S_OK while nothing failed.
     HRESULT error() const { return error_; }
@@ -48,6 +56,11 @@ public:
 private:
     bool open();
     bool close();
+    // The closed file given the first free name of the destination's numbered names from the
+    // first-th on (numberedName); nothing when none could be taken (the file is then abandoned).
+    std::optional<std::filesystem::path> takeFreeName(unsigned first);
+    // The file is in place: nothing is left to remove.
+    void placed();
     // Records the first failure's cause.
     void failed(HRESULT cause);
 

@@ -143,6 +143,43 @@ TEST(LiveView, AFrameFileIsAlwaysOneWholeJpeg) {
     EXPECT_GT(reads, 5);
 }
 
+// A frame whose file cannot take its place (a folder has its name; on Windows a viewer
+// holding the file does the same) is dropped without a line and costs nothing else: another
+// camera's frames to a file go on, the camera's next frames to a file that can be written
+// come, and nothing is left beside the refused file.
+TEST(LiveView, AFrameItsFileRefusesIsDroppedWithoutALine) {
+    World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"nikon","serial":"NK01"}]})");
+    for (const std::string s : {"CA01", "NK01"}) {
+        ASSERT_TRUE(findEvent(world.call("c-" + s, "connect", s), "session_opened"));
+    }
+    const fs::path refused = world.path("refused.jpg");
+    fs::create_directories(refused);
+    testing_support::writeFile(refused / "inside", {7});
+    const fs::path other = world.path("other.jpg");
+    ASSERT_TRUE(findEvent(world.call("lv-CA01", "live_view_start", "CA01", {{"fps", 20}, {"path", refused.string()}}),
+                          "command_done"));
+    ASSERT_TRUE(findEvent(world.call("lv-NK01", "live_view_start", "NK01", {{"fps", 20}, {"path", other.string()}}),
+                          "command_done"));
+    ASSERT_TRUE(waitForFrames(world, "NK01", 10)) << world.bridge().rawOutput();
+
+    const fs::path screen = world.path("screen.jpg");
+    ASSERT_TRUE(findEvent(world.call("lv2-CA01", "live_view_start", "CA01", {{"fps", 20}, {"path", screen.string()}}),
+                          "command_done"));
+    ASSERT_TRUE(waitForFrames(world, "CA01", 1)) << "no frame came after the refused ones";
+    for (const Json& line : frames(world, "CA01")) EXPECT_EQ(line.value("path", ""), screen.string());
+    expectJpeg(screen);
+    ASSERT_TRUE(findEvent(world.call("stop-CA01", "live_view_stop", "CA01"), "live_view_stopped"));
+    ASSERT_TRUE(findEvent(world.call("stop-NK01", "live_view_stop", "NK01"), "live_view_stopped"));
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(refused.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("refused", 0) == 0 || name.rfind(".brindle-", 0) == 0) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"refused.jpg"}) << "a frame kept elsewhere, or a staged file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(refused), fs::directory_iterator()), 1);
+}
+
 // A streaming camera unplugged: its live view ends with the reason unplugged.
 TEST(LiveView, AnUnpluggedCameraEndsItsLiveView) {
     World world(R"({"cameras":[{"maker":"nikon","serial":"NK01"}]})");

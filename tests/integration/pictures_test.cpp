@@ -209,6 +209,54 @@ TEST_F(Pictures, ASonyCaptureAfterAFailedDownloadSavesItsOwnShotAndKeepsTheEarli
     for (const json& line : saved) expectJpegFile(line.value("path", ""));
 }
 
+// A capture whose file, named by the host, refuses the picture at the end (a folder took its
+// name while the picture was on its way; on Windows a viewer holding the file does that) keeps
+// the picture under a numbered name beside it, reports it there, and counts it saved: the
+// Canon's is deleted from the camera as asked, and the Sony's shot, gone from camera memory
+// with its download, is not lost.
+TEST_F(Pictures, ACaptureWhoseFileRefusesThePictureKeepsItUnderANumberedName) {
+    for (const bool sony : {false, true}) {
+        SCOPED_TRACE(sony ? "Sony" : "Canon");
+        const sim::CameraSpec spec = sony ? sim::CameraSpec::sony() : sim::CameraSpec::canon();
+        const std::string id = connected(spec);
+        const fs::path file = dir_ / "shot.jpg";
+        fs::create_directories(dir_);
+        sim::world().setTraceHook([file](const std::wstring&, const sim::TraceEntry& entry) {
+            if (entry.opcode != 0x1009) return;  // GetObject: the file beside it is made
+            std::error_code ignored;
+            if (fs::create_directory(file, ignored)) testing_support::writeFile(file / "inside", {7});
+        });
+        runCommands(json{{"id", "k"}, {"command", "capture"}, {"camera_id", id}, {"path", file.string()}}.dump() +
+                    "\n");
+        pollAll();
+        pictures::stop();
+        sim::world().setTraceHook({});
+
+        ASSERT_TRUE(fs::is_directory(file)) << "the folder never took the name";
+        EXPECT_TRUE(linesOf("capture_failed").empty()) << json(capture_.lines()).dump();
+        const std::vector<json> added = linesOf("picture_added");
+        const std::vector<json> saved = linesOf("picture_saved");
+        ASSERT_EQ(added.size(), 1u) << json(capture_.lines()).dump();
+        ASSERT_EQ(saved.size(), 1u) << json(capture_.lines()).dump();
+        EXPECT_EQ(saved[0].value("id", ""), "k");
+        EXPECT_EQ(saved[0].value("path", ""), (dir_ / "shot-1.jpg").string());
+        EXPECT_EQ(saved[0].value("size", 0u), added[0].value("size", 1u));
+        expectJpegFile(saved[0].value("path", ""));
+        EXPECT_EQ(linesOf("command_done").size(), 1u);
+        std::vector<std::uint32_t> deleted;
+        for (const auto& op : sim::world().ptpLog(spec.deviceId))
+            if (op.opcode == 0x100B) deleted.push_back(op.params.at(0));
+        if (sony) {
+            EXPECT_TRUE(deleted.empty()) << "a Sony's shot leaves memory with its download";
+        } else {
+            const auto handle = static_cast<std::uint32_t>(std::stoul(added[0].value("item_id", "0"), nullptr, 16));
+            EXPECT_EQ(deleted, std::vector<std::uint32_t>{handle}) << "deleted as asked";
+        }
+        TearDown();  // a new world for the next case
+        SetUp();
+    }
+}
+
 // A capture waiting on a camera whose session ends, by disconnect or by a poll that fails,
 // ends at once (its timeout is an hour).
 TEST_F(Pictures, ACaptureWhoseSessionEndsFailsAtOnce) {
