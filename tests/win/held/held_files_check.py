@@ -206,6 +206,7 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--build", required=True, help="build-windows/")
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
     exe = os.path.join(args.build, "virtual-cameras", "brindle.exe")
     hold_exe = os.path.join(args.build, "brindle_hold_file.exe")
 
