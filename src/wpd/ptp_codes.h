@@ -41,6 +41,7 @@ inline constexpr std::uint16_t kOpGetDevicePropValue = 0x1015;
 inline constexpr std::uint16_t kOpSetDevicePropValue = 0x1016;
 
 // Events.
+inline constexpr std::uint16_t kEventObjectAdded = 0x4002;
 inline constexpr std::uint16_t kEventDevicePropChanged = 0x4006;
 
 // Device properties.

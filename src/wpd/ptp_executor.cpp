@@ -97,9 +97,12 @@ HRESULT setContext(IPortableDeviceValues* values, const TaskString& context) {
     return values->SetStringValue(WPD_PROPERTY_MTP_EXT_TRANSFER_CONTEXT, context.get());
 }
 
+// The chunk size the device asks for; the default when it names none, or 0 (which would
+// read nothing and write nothing).
 std::uint32_t readOptimalSize(IPortableDeviceValues* results) {
     ULONG optimal = 0;
-    if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPTIMAL_TRANSFER_BUFFER_SIZE, &optimal))) {
+    if (SUCCEEDED(results->GetUnsignedIntegerValue(WPD_PROPERTY_MTP_EXT_OPTIMAL_TRANSFER_BUFFER_SIZE, &optimal)) &&
+        optimal != 0) {
         return static_cast<std::uint32_t>(optimal);
     }
     return kDefaultChunkSize;
@@ -360,12 +363,11 @@ PtpResult ptpCommandWriteData(IPortableDevice* device, std::uint32_t opcode, con
         if (FAILED(begun)) return PtpResult{.hr = begun, .response = std::nullopt, .capped = false};
         optimal = readOptimalSize(results.get());
     }
-    const std::uint32_t chunkSize = optimal != 0 ? optimal : kDefaultChunkSize;
 
     HRESULT status = S_OK;
     std::uint64_t offset = 0;
     while (SUCCEEDED(status) && offset < size) {
-        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, size - offset));
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(optimal, size - offset));
         std::uint32_t advance = 0;
         status = writeChunk(device, context, data.subspan(static_cast<std::size_t>(offset), chunk), advance);
         offset += advance;

@@ -21,7 +21,7 @@
 
 namespace wpd {
 
-// Default chunk size, and the write chunk when the device reports an optimal size of 0.
+// Default chunk size, also when the device reports an optimal size of 0.
 constexpr std::uint32_t kDefaultChunkSize = 0x10000;
 // Total data size of a data-in phase whose length the device does not announce.
 constexpr std::uint64_t kUnknownDataSize = 0xFFFFFFFFull;

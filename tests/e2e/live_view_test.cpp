@@ -69,13 +69,15 @@ void expectWholeFramesInOrder(const std::vector<Json>& lines) {
     }
 }
 
-// On the Canon, the Sony and the Nikon: frames with seq rising, a capture during live view
-// that saves its picture while frames go on, then the stop and no frame after it. The
-// generic camera has no live view.
+// On the Canon, the Sony and the Nikons (a Z body and a DSLR, each with its own frame
+// operation and header): frames with seq rising, a capture during live view that saves its
+// picture while frames go on, then the stop and no frame after it. The generic camera has no
+// live view.
 TEST(LiveView, EveryMakerStreamsShootsWhileStreamingAndStops) {
     World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"sony","serial":"SY01"},
-        {"maker":"nikon","serial":"NK01"},{"maker":"generic","serial":"GN01"}]})");
-    for (const char* serial : {"CA01", "SY01", "NK01"}) {
+        {"maker":"nikon","serial":"NK01"},{"maker":"nikon","serial":"NK02","live_view_header":384},
+        {"maker":"generic","serial":"GN01"}]})");
+    for (const char* serial : {"CA01", "SY01", "NK01", "NK02"}) {
         SCOPED_TRACE(serial);
         const std::string s = serial;
         ASSERT_TRUE(findEvent(world.call("c-" + s, "connect", s), "session_opened"));

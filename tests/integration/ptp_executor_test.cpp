@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ShortChunkOfKnownSizeAsksForTheRest", 100000, 65536, 100000, {1000}, {65536, 65536, 33464}, 100000},
         ReadCase{"UnknownSizeEndsOnShortChunk", sim::kUnknownSize, 65536, 135732, {}, {65536, 65536, 65536}, 135732},
         ReadCase{"UnknownSizeFirstChunkEmpty", sim::kUnknownSize, 65536, 0, {}, {65536}, 0},
-        ReadCase{"OptimalSizeZeroReadsNothing", 1000, 0, 1000, {}, {}, 0},
+        ReadCase{"OptimalSizeZeroUsesDefaultChunks", 100000, 0, 100000, {}, {65536, 34464}, 100000},
+        ReadCase{"OptimalSizeZeroOfUnknownSize", sim::kUnknownSize, 0, 70000, {}, {65536, 65536}, 70000},
         ReadCase{"MissingOptimalSizeUsesDefault", 100000, std::nullopt, 100000, {}, {65536, 34464}, 100000},
         // The driver's byte count, not the buffer's length: no padding in the data, and a short
         // chunk still ends a transfer of unknown size.

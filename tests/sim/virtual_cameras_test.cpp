@@ -6,6 +6,7 @@
 
 #include <sim/world_file.h>
 
+#include "drivers/standard/device_info.h"
 #include "support/jpeg_check.h"
 #include "sim_test_support.h"
 #include "support/sim_fixture.h"
@@ -208,6 +209,105 @@ TEST_F(VirtualCameras, NikonCaptureIsAnnouncedWithAnObjectAddedEvent) {
     EXPECT_EQ(object->originalFileName.substr(0, 4), L"DSC_");
     expectValidJpeg(object->data->bytes());
     EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+}
+
+// A Nikon tells of a changed property (a value taken, its dial) and of a new picture in its
+// own event queue (GetEvent, listed only then; u16 count, {u16 code, u32 parameter} each,
+// emptied by each read), through WPD as DevicePropChanged, or both, as its world setting
+// says; WPD's object-added event comes in every case. Its DeviceInfo reports MTP's
+// VendorExtensionID unless the world gives another.
+TEST_F(VirtualCameras, NikonTellsOfChangesTheWayItsWorldSettingSays) {
+    using Events = sim::DeviceSettings::PropertyEvents;
+    struct Case {
+        Events events;
+        bool queued;
+        bool wpd;
+        std::optional<std::uint32_t> vendorExtension;
+    };
+    const Case cases[] = {
+        {Events::GetEvent, true, false, std::nullopt},
+        {Events::Wpd, false, true, 0x0A},
+        {Events::Both, true, true, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.events));
+        sim::world().reset();
+        const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
+        sim::DeviceSettings settings;
+        settings.propertyEvents = c.events;
+        settings.vendorExtensionId = c.vendorExtension;
+        sim::world().setDeviceSettings(nikon, settings);
+        auto device = testing_support::openDevice(nikon);
+        auto sink = simtest::RecordingSink::make();
+        wpd::TaskString cookie;
+        ASSERT_EQ(device->Advise(0, sink.get(), nullptr, cookie.put()), S_OK);
+
+        const auto info = drivers::readDeviceInfo(simtest::ptpRead(device.get(), 0x1001, {}).data);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->vendorExtension, c.vendorExtension.value_or(6u));
+        EXPECT_EQ(info->hasOperation(0x90C7), c.queued);
+
+        EXPECT_EQ(simtest::ptpWrite(device.get(), 0x1016, {0x500F}, {0x40, 0x06}).response, kOk);  // ISO 1600
+        sim::world().turnDial(nikon, "aperture", "8.0");
+        EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100E, {0, 0}).response, kOk);
+        sim::world().drainEvents();
+        std::size_t changes = 0, added = 0;
+        for (const auto& event : sink->events()) {
+            if (event.eventId == wpd::WPD_EVENT_OBJECT_ADDED) ++added;
+            if (event.eventId.Data1 == 0x40060000u) ++changes;
+        }
+        EXPECT_EQ(added, 1u);
+        EXPECT_EQ(changes, c.wpd ? 2u : 0u);
+
+        const auto queue = simtest::ptpRead(device.get(), 0x90C7, {});
+        if (!c.queued) {
+            EXPECT_EQ(queue.response, kNotSupported);
+        } else {
+            const std::vector<std::uint8_t>& q = queue.data;
+            ASSERT_EQ(q.size(), 2u + 3 * 6);
+            EXPECT_EQ(u16At(q, 0), 3u);
+            EXPECT_EQ(u16At(q, 2), 0x4006u);
+            EXPECT_EQ(u32At(q, 4), 0x500Fu);
+            EXPECT_EQ(u16At(q, 8), 0x4006u);
+            EXPECT_EQ(u32At(q, 10), 0x5007u);
+            EXPECT_EQ(u16At(q, 14), 0x4002u);
+            const auto picture = sim::world().findObject(nikon, u32At(q, 16));
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->objectId, sink->events().back().objectId);
+            EXPECT_EQ(simtest::ptpRead(device.get(), 0x90C7, {}).data, (std::vector<std::uint8_t>{0, 0}));
+        }
+        EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
+    }
+}
+
+// A DSLR's live view frame is GetLiveViewImg's, a Z body's GetLiveViewImageEx's (the other
+// is not served), each the header of the world setting's size, then the JPEG.
+TEST_F(VirtualCameras, NikonLiveViewFramesFollowTheBodysGeneration) {
+    for (const int header : {64, 128, 384, 512, 1024}) {
+        SCOPED_TRACE(header);
+        sim::world().reset();
+        const auto nikon = sim::world().plug(sim::CameraSpec::nikon());
+        sim::DeviceSettings settings;
+        settings.liveViewHeader = header;
+        sim::world().setDeviceSettings(nikon, settings);
+        auto device = testing_support::openDevice(nikon);
+        const std::uint16_t served = header > 384 ? 0x9428 : 0x9203;
+        const std::uint16_t other = header > 384 ? 0x9203 : 0x9428;
+        const auto info = drivers::readDeviceInfo(simtest::ptpRead(device.get(), 0x1001, {}).data);
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->hasOperation(served));
+        EXPECT_FALSE(info->hasOperation(other));
+
+        EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9201, {}).response, kOk);
+        std::optional<std::uint32_t> ready;
+        for (int i = 0; i < 10 && ready != kOk; ++i) ready = simtest::ptpNoData(device.get(), 0x90C8, {}).response;
+        EXPECT_EQ(ready, kOk) << "DeviceReady is busy a moment only";
+        EXPECT_EQ(simtest::ptpRead(device.get(), other, {}).response, kNotSupported);
+        const auto frame = simtest::ptpRead(device.get(), served, {});
+        ASSERT_EQ(frame.response, kOk);
+        ASSERT_GT(frame.data.size(), static_cast<std::size_t>(header));
+        expectValidJpeg(std::vector<std::uint8_t>(frame.data.begin() + header, frame.data.end()));
+    }
 }
 
 TEST_F(VirtualCameras, VendorOperationsFollowTheMakeNotTheOpcode) {

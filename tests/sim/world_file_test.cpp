@@ -144,7 +144,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
          "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
-         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails or settings_by_step)"},
+         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, "
+         "property_events or live_view_header)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -192,7 +193,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
          "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
-         "live_view_size, live_view_max_fps, focus_fails or settings_by_step)"},
+         "live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, property_events or "
+         "live_view_header)"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_max_fps":121}]})",
          "w.json: cameras[0].live_view_max_fps: 121 is not a whole number from 1 to 120"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8193x16"}]})",
@@ -201,6 +203,12 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          R"(w.json: cameras[0].live_view_size: live view size "640*480" must be WIDTHxHEIGHT, each from 16 to 8192)"},
         {R"({"cameras":[{"maker":"nikon","serial":"A","event_object_keys":"handle"}]})",
          R"(w.json: cameras[0].event_object_keys: unknown keys "handle" (object_id, persistent_id or both))"},
+        {R"({"cameras":[{"maker":"nikon","serial":"A","property_events":"interrupt"}]})",
+         R"(w.json: cameras[0].property_events: unknown way "interrupt" (get_event, wpd or both))"},
+        {R"({"cameras":[{"maker":"nikon","serial":"A","live_view_header":256}]})",
+         "w.json: cameras[0].live_view_header: live view header 256 must be 64, 128, 384, 512 or 1024"},
+        {R"({"cameras":[{"maker":"nikon","serial":"A","vendor_extension_id":4294967296}]})",
+         "w.json: cameras[0].vendor_extension_id: 4294967296 is not a whole number from 0 to 4294967295"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x9116","code":"busy","occurrence":1}}]})",
          R"(w.json: timeline[0].ptp_response.code: "busy" is not a PTP code such as "0x2019")"},
         {R"({"cameras":[{"maker":"canon","serial":"A"}],"timeline":[{"at_ms":5,"ptp_response":{"serial":"A","operation":"0x19116","code":"0x2019","occurrence":1}}]})",
@@ -393,6 +401,16 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).focusFails); }},
         {R"({"settings":{"serial":"NK01","settings_by_step":true}})", std::nullopt,
          [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).settingsByStep); }},
+        {R"({"settings":{"serial":"NK01","vendor_extension_id":10,"property_events":"both","live_view_header":384}})",
+         std::nullopt,
+         [&] {
+             const sim::DeviceSettings settings = sim::world().deviceSettings(nk01);
+             EXPECT_EQ(settings.vendorExtensionId, 10u);
+             EXPECT_EQ(settings.propertyEvents, sim::DeviceSettings::PropertyEvents::Both);
+             EXPECT_EQ(settings.liveViewHeader, 384);
+         }},
+        {R"({"settings":{"serial":"NK01","vendor_extension_id":null}})", std::nullopt,
+         [&] { EXPECT_EQ(sim::world().deviceSettings(nk01).vendorExtensionId, std::nullopt); }},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"123"}})",

@@ -1,5 +1,6 @@
 // The cameras' datasets the settings are read from: standard property descriptions and
-// DeviceInfo, a Sony body's property data and an EOS body's property records.
+// DeviceInfo, a Sony body's property data, an EOS body's property records and a Nikon
+// body's event queue.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "drivers/canon/property_records.h"
+#include "drivers/nikon/event_queue.h"
 #include "drivers/standard/device_info.h"
 #include "drivers/standard/property_desc.h"
 #include "drivers/sony/property_records.h"
@@ -90,6 +92,37 @@ TEST(SettingsDatasets, DeviceInfo) {
     EXPECT_EQ(info->manufacturer, "Nikon Corporation");
     EXPECT_EQ(info->serial, "NK01");
     EXPECT_FALSE(drivers::readDeviceInfo(Bytes(dataset.begin(), dataset.end() - 3)));
+
+    // Who made it, by the name's start in any letter case.
+    drivers::DeviceInfo named;
+    for (const char* maker : {"Nikon Corporation", "NIKON", "nikon"}) {
+        named.manufacturer = maker;
+        EXPECT_TRUE(named.madeBy("Nikon")) << maker;
+    }
+    for (const char* maker : {"", "Niko", "FUJIFILM", "Made by Nikon"}) {
+        named.manufacturer = maker;
+        EXPECT_FALSE(named.madeBy("Nikon")) << maker;
+    }
+}
+
+// A Nikon body's event queue: u16 count, then {u16 code, u32 parameter} each; a count the
+// data does not hold gives the entries that are there whole.
+TEST(SettingsDatasets, NikonEventQueue) {
+    using Events = std::vector<std::pair<std::uint16_t, std::uint32_t>>;
+    const auto read = [](const Bytes& data) {
+        Events events;
+        for (const camera::DeviceEvent& e : drivers::nikon::readEventQueue(data)) {
+            EXPECT_EQ(e.params.size(), 1u);
+            events.emplace_back(e.code, e.params.at(0));
+        }
+        return events;
+    };
+    const Bytes two = Le().u16(2).u16(0x4006).u32(0x500F).u16(0x4002).u32(0x1234).bytes();
+    EXPECT_EQ(read(two), (Events{{0x4006, 0x500F}, {0x4002, 0x1234}}));
+    EXPECT_EQ(read(Le().u16(0).bytes()), Events{});
+    EXPECT_EQ(read({}), Events{});
+    EXPECT_EQ(read(Bytes(two.begin(), two.end() - 1)), (Events{{0x4006, 0x500F}}));
+    EXPECT_EQ(read(Le().u16(0xFFFF).u16(0x4006).u32(0x5007).bytes()), (Events{{0x4006, 0x5007}}));
 }
 
 // Records of every form, and a body from 2024 that follows an enumeration with a second one.

@@ -6,7 +6,6 @@
 
 #include "drivers/canon/settings_table.h"
 #include "drivers/sony/settings_table.h"
-#include "drivers/standard/ptp_codes.h"
 #include "drivers/standard/settings_table.h"
 #include "settings/setting.h"
 #include "settings/texts.h"
@@ -45,10 +44,10 @@ TEST(SettingTexts, EachMakersTable) {
         std::optional<std::string> got;
         std::optional<std::string> expected;
     };
-    const auto standard = [](Name n, std::int64_t code, std::uint32_t vendor = 0) {
+    const auto standard = [](Name n, std::int64_t code, drivers::VendorCodes vendor = drivers::VendorCodes::None) {
         return drivers::standardText(n, code, vendor);
     };
-    const std::uint32_t nikon = ptp::kVendorExtensionNikon;
+    const drivers::VendorCodes nikon = drivers::VendorCodes::Nikon;
     const Case cases[] = {
         {"canon", drivers::canonText(Name::Aperture, 0x28), "4.0"},
         {"canon", drivers::canonText(Name::Aperture, 0x2B), "4.5"},

@@ -110,6 +110,19 @@ struct DeviceSettings {
     // An older Sony body (PC remote 2.00): aperture, shutter speed, ISO and exposure
     // compensation change only a step at a time (ControlDevice), not to a value given whole.
     bool settingsByStep = false;
+    // The VendorExtensionID of the camera's DeviceInfo; nullopt = its maker's usual (a Nikon
+    // reports 6, the MTP value, as the bodies seen do).
+    std::optional<std::uint32_t> vendorExtensionId;
+    // A Nikon: how it tells of a device property that changed (its dial, a value taken):
+    // DevicePropChanged queued for its own event poll (GetEvent 0x90C7, which it then
+    // lists, together with an ObjectAdded entry for every new picture), as an MTP vendor
+    // extended event through WPD (a body without the event queue), or both.
+    enum class PropertyEvents { GetEvent, Wpd, Both };
+    PropertyEvents propertyEvents = PropertyEvents::GetEvent;
+    // A Nikon: the header before the JPEG of each live view frame, in bytes. 64, 128 and 384
+    // are a DSLR's (GetLiveViewImg 0x9203); 512 and 1024 a Z body's (GetLiveViewImageEx
+    // 0x9428, the only one of the two it lists then).
+    int liveViewHeader = 1024;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device

@@ -112,8 +112,12 @@ bool Camera::turnDial(std::string_view setting, std::string_view value, SideEffe
     const std::optional<std::int64_t> code = property->codeOf(value);
     if (!code) return false;
     property->current = *code;
-    effects.events.push_back(ptpEvent(ptp::kEventDevicePropChanged, {property->code}));
+    tellPropertyChanged(property->code, effects);
     return true;
+}
+
+void Camera::tellPropertyChanged(std::uint16_t property, SideEffects& effects) {
+    effects.events.push_back(ptpEvent(ptp::kEventDevicePropChanged, {property}));
 }
 
 std::uint64_t Camera::cardFree() const {
@@ -136,7 +140,7 @@ PtpOutcome Camera::getDeviceInfo() const {
     std::vector<std::uint16_t> properties;
     for (const SimProperty& property : standard_.all()) properties.push_back(property.code);
     ptp::ByteWriter w;
-    w.u16(100).u32(identity_.vendorExtension).u16(100).ptpString(u"").u16(0);
+    w.u16(100).u32(settings_.vendorExtensionId.value_or(identity_.vendorExtension)).u16(100).ptpString(u"").u16(0);
     array(w, operations);
     array(w, {ptp::kEventDevicePropChanged});
     array(w, properties);
@@ -174,7 +178,7 @@ PtpOutcome Camera::setStandardProperty(const PtpOperation& op, SideEffects& effe
     const std::optional<std::int64_t> value = valueOf(property->type, op.dataOut);
     if (!value || !property->allows(*value)) return answer(ptp::kRcInvalidDevicePropValue);
     property->current = *value;
-    effects.events.push_back(ptpEvent(ptp::kEventDevicePropChanged, {property->code}));
+    tellPropertyChanged(property->code, effects);
     return answer(ptp::kRcOk);
 }
 
@@ -187,8 +191,10 @@ PtpOutcome Camera::initiateCapture(const PtpOperation&, SideEffects& effects) {
 
 void Camera::pressShutter(SideEffects& effects) { captureAnnounced(effects); }
 
-void Camera::captureAnnounced(SideEffects& effects) {
-    effects.events.push_back({objectAddedEvent(captureToCard()), {}});
+void Camera::captureAnnounced(SideEffects& effects) { announceObject(captureToCard(), effects); }
+
+void Camera::announceObject(std::uint32_t handle, SideEffects& effects) {
+    effects.events.push_back({objectAddedEvent(handle), {}});
 }
 
 EventSpec Camera::objectAddedEvent(std::uint32_t handle) const {

@@ -114,8 +114,13 @@ protected:
 
     // Takes a picture into the picture folder; returns its handle.
     std::uint32_t captureToCard();
-    // Takes a picture onto the card and announces it with WPD's object-added event.
+    // Takes a picture onto the card and announces it.
     void captureAnnounced(SideEffects& effects);
+    // Tells of a new object on the card: by default with WPD's object-added event.
+    virtual void announceObject(std::uint32_t handle, SideEffects& effects);
+    // Tells of a device property that changed (a dial, a value taken): by default with
+    // DevicePropChanged, which WPD hands on as an MTP vendor extended event.
+    virtual void tellPropertyChanged(std::uint16_t property, SideEffects& effects);
     // WPD's object-added event for an object on the card, with the object keys the settings
     // ask for.
     EventSpec objectAddedEvent(std::uint32_t handle) const;

@@ -1,5 +1,6 @@
 // Who a virtual camera is, by its kind: what its DeviceInfo and WPD's device object say of
-// its maker, model and firmware, and the vendor extension it speaks.
+// its maker, model and firmware, and the VendorExtensionID its DeviceInfo reports unless a
+// world setting gives another (a Nikon reports MTP's, 6, as the bodies seen do).
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,19 @@
 // A Nikon body: standard capture, plus its own capture-into-media operation; new objects are
 // announced through WPD events. Live view: StartLiveView, then DeviceReady answers busy for
-// a moment, then GetLiveViewImg gives a header and the JPEG; a still ends live view.
+// a moment, then GetLiveViewImg (a DSLR) or GetLiveViewImageEx (a Z body) gives a header and
+// the JPEG; a still ends live view. Its own event queue (GetEvent) holds the property
+// changes and new objects since the last read, as the world settings say.
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "cameras/byte_writer.h"
 #include "cameras/camera_kinds.h"
 
 namespace sim::detail {
 namespace {
+
+using PropertyEvents = DeviceSettings::PropertyEvents;
 
 class NikonCamera final : public Camera {
 public:
@@ -29,7 +34,15 @@ protected:
                 readyAfter_ = kBusyAfterStart;
                 return answer(ptp::kRcOk);
             case ptp::kOpNikonEndLiveView: liveView_.stop(); return answer(ptp::kRcOk);
-            case ptp::kOpNikonGetLiveViewImg: return liveViewImage();
+            case ptp::kOpNikonGetLiveViewImg:
+                if (zBody()) return std::nullopt;
+                return liveViewImage();
+            case ptp::kOpNikonGetLiveViewImageEx:
+                if (!zBody()) return std::nullopt;
+                return liveViewImage();
+            case ptp::kOpNikonGetEvent:
+                if (!hasEventQueue()) return std::nullopt;
+                return takeEvents();
             default: return std::nullopt;
         }
     }
@@ -40,9 +53,28 @@ protected:
         return Camera::initiateCapture(op, effects);
     }
 
+    // WPD's object-added event always (the body sends ObjectAdded, which WPD hands on), and
+    // an ObjectAdded entry in the event queue.
+    void announceObject(std::uint32_t handle, SideEffects& effects) override {
+        Camera::announceObject(handle, effects);
+        if (hasEventQueue()) queue(ptp::kEventObjectAdded, handle);
+    }
+
+    void tellPropertyChanged(std::uint16_t property, SideEffects& effects) override {
+        if (settings().propertyEvents != PropertyEvents::GetEvent) Camera::tellPropertyChanged(property, effects);
+        if (hasEventQueue()) queue(ptp::kEventDevicePropChanged, property);
+    }
+
     std::vector<std::uint16_t> vendorOperations() const override {
-        return {ptp::kOpNikonAfDrive,       ptp::kOpNikonDeviceReady, ptp::kOpNikonInitiateCaptureRecInMedia,
-                ptp::kOpNikonStartLiveView, ptp::kOpNikonEndLiveView, ptp::kOpNikonGetLiveViewImg};
+        std::vector<std::uint16_t> operations = {
+            ptp::kOpNikonAfDrive,
+            ptp::kOpNikonDeviceReady,
+            ptp::kOpNikonInitiateCaptureRecInMedia,
+            ptp::kOpNikonStartLiveView,
+            ptp::kOpNikonEndLiveView,
+            zBody() ? ptp::kOpNikonGetLiveViewImageEx : ptp::kOpNikonGetLiveViewImg};
+        if (hasEventQueue()) operations.push_back(ptp::kOpNikonGetEvent);
+        return operations;
     }
 
     std::wstring nextFileName() override {
@@ -52,10 +84,35 @@ protected:
     }
 
 private:
-    static constexpr int kBusyAfterStart = 3;        // DeviceReady answers busy this often after StartLiveView
-    static constexpr std::size_t kHeaderSize = 384;  // this generation's header
+    static constexpr int kBusyAfterStart = 3;  // DeviceReady answers busy this often after StartLiveView
     // How many DeviceReady polls autofocus keeps the camera busy for.
     static constexpr int kBusyWhileFocusing = 2;
+    // The largest header of a DSLR's frame; a longer one is a Z body's.
+    static constexpr int kLongestDslrHeader = 384;
+    // The entries the event queue keeps when nobody reads it (the oldest go first).
+    static constexpr std::size_t kQueueKept = 1000;
+
+    struct QueuedEvent {
+        std::uint16_t code;
+        std::uint32_t parameter;
+    };
+
+    bool zBody() const { return settings().liveViewHeader > kLongestDslrHeader; }
+    bool hasEventQueue() const { return settings().propertyEvents != PropertyEvents::Wpd; }
+
+    void queue(std::uint16_t code, std::uint32_t parameter) {
+        if (events_.size() == kQueueKept) events_.pop_front();
+        events_.push_back({code, parameter});
+    }
+
+    // u16 count, then each entry: u16 code, u32 parameter. Read once.
+    PtpOutcome takeEvents() {
+        ptp::ByteWriter w;
+        w.u16(static_cast<std::uint16_t>(events_.size()));
+        for (const QueuedEvent& event : events_) w.u16(event.code).u32(event.parameter);
+        events_.clear();
+        return data(w.take());
+    }
 
     // Busy while live view starts and while the lens moves; then, once after focusing,
     // whether it found focus.
@@ -83,10 +140,11 @@ private:
         std::optional<std::vector<std::uint8_t>> frame = takeFrame();
         if (!frame) return answer(ptp::kRcDeviceBusy);
         const LiveViewFormat format = liveViewFormat();
+        const auto header = static_cast<std::size_t>(settings().liveViewHeader);
         ptp::ByteWriter w;
         w.u16(static_cast<std::uint16_t>(format.width)).u16(static_cast<std::uint16_t>(format.height));
         w.u32(static_cast<std::uint32_t>(liveView_.framesTaken())).u32(static_cast<std::uint32_t>(frame->size()));
-        w.zeros(kHeaderSize - 12);
+        w.zeros(header - 12);
         w.append(*frame);
         return data(w.take());
     }
@@ -94,6 +152,7 @@ private:
     int readyAfter_ = 0;
     int focusing_ = 0;
     bool focusEnding_ = false;
+    std::deque<QueuedEvent> events_;
 };
 
 }  // namespace

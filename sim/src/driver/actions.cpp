@@ -107,7 +107,10 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "live_view_size",
                                                  "live_view_max_fps",
                                                  "focus_fails",
-                                                 "settings_by_step"};
+                                                 "settings_by_step",
+                                                 "vendor_extension_id",
+                                                 "property_events",
+                                                 "live_view_header"};
 
 struct NamedKeys {
     std::string_view name;
@@ -126,6 +129,36 @@ DeviceSettings::EventObjectKeys readEventObjectKeys(const Checked& value) {
         if (k.name == name) return k.keys;
     }
     value.fail("unknown keys " + quoted(name) + " (" + alternatives({"object_id", "persistent_id", "both"}) + ")");
+}
+
+struct NamedPropertyEvents {
+    std::string_view name;
+    DeviceSettings::PropertyEvents events;
+};
+
+constexpr NamedPropertyEvents kPropertyEvents[] = {
+    {"get_event", DeviceSettings::PropertyEvents::GetEvent},
+    {"wpd", DeviceSettings::PropertyEvents::Wpd},
+    {"both", DeviceSettings::PropertyEvents::Both},
+};
+
+DeviceSettings::PropertyEvents readPropertyEvents(const Checked& value) {
+    const std::string name = value.string();
+    for (const NamedPropertyEvents& e : kPropertyEvents) {
+        if (e.name == name) return e.events;
+    }
+    value.fail("unknown way " + quoted(name) + " (" + alternatives({"get_event", "wpd", "both"}) + ")");
+}
+
+// The header sizes of a Nikon's live view frames: a DSLR's three generations, a Z body's two.
+constexpr int kLiveViewHeaders[] = {64, 128, 384, 512, 1024};
+
+int readLiveViewHeader(const Checked& value) {
+    const std::uint64_t bytes = value.integer(0, 0xFFFF);
+    for (int header : kLiveViewHeaders) {
+        if (static_cast<std::uint64_t>(header) == bytes) return header;
+    }
+    value.fail("live view header " + std::to_string(bytes) + " must be 64, 128, 384, 512 or 1024");
 }
 
 // "WxH", each from 16 to 8192.
@@ -191,6 +224,20 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("settings_by_step")) {
         settings.settingsByStep = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("vendor_extension_id")) {
+        settings.vendorExtensionId =
+            m->isNull() ? std::nullopt
+                        : std::optional<std::uint32_t>(static_cast<std::uint32_t>(m->integer(0, kMaxU32)));
+        any = true;
+    }
+    if (auto m = object.member("property_events")) {
+        settings.propertyEvents = readPropertyEvents(*m);
+        any = true;
+    }
+    if (auto m = object.member("live_view_header")) {
+        settings.liveViewHeader = readLiveViewHeader(*m);
         any = true;
     }
     return any;

@@ -1,14 +1,16 @@
 #include "drivers/nikon/nikon_driver.h"
 
-#include <chrono>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "camera/camera.h"
 #include "drivers/live_view_frame.h"
+#include "drivers/nikon/event_queue.h"
+#include "drivers/nikon/live_view.h"
 #include "drivers/nikon/ptp_codes.h"
 #include "drivers/standard/standard_driver.h"
+#include "events/output_options.h"
+#include "wpd/busy.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
@@ -18,46 +20,31 @@ namespace {
 using camera::Camera;
 using camera::Operation;
 
-// How long StartLiveView and DeviceReady are asked again while the body answers busy, and
-// how often.
-constexpr auto kReadyWithin = std::chrono::seconds(2);
-constexpr auto kAskEvery = std::chrono::milliseconds(20);
-// Where the JPEG starts after the header of each generation of bodies.
-constexpr std::size_t kHeaderSizes[] = {384, 128, 64};
 // A still during live view: no autofocus, onto the card.
 constexpr std::uint32_t kNoAutofocus = 0xFFFFFFFF;
 constexpr std::uint32_t kOntoCard = 0;
 
-bool busy(const wpd::PtpResult& result) {
-    const std::uint32_t rc = result.responseCode();
-    return SUCCEEDED(result.hr) && (rc == ptp::kRcDeviceBusy || rc == 0xA004 || rc == 0xA207);
-}
-
-// The operation, again every kAskEvery while the body answers busy, for up to kReadyWithin.
-template <class Operation>
-wpd::PtpResult untilNotBusy(Operation&& operation) {
-    const auto giveUp = std::chrono::steady_clock::now() + kReadyWithin;
-    while (true) {
-        wpd::PtpResult result = operation();
-        if (!busy(result) || std::chrono::steady_clock::now() >= giveUp) return result;
-        std::this_thread::sleep_for(kAskEvery);
-    }
-}
-
-// The JPEG after the header: at the first of the generations' header sizes where one starts.
-std::optional<std::span<const std::uint8_t>> liveViewJpeg(std::span<const std::uint8_t> data) {
-    for (std::size_t header : kHeaderSizes) {
-        if (data.size() > header + 2 && data[header] == 0xFF && data[header + 1] == 0xD8) return data.subspan(header);
-    }
-    return std::nullopt;
+// A body between two operations: DeviceBusy, or one of its own busy answers.
+const wpd::BusyCodes& nikonBusy() {
+    static const wpd::BusyCodes codes{ptp::kRcNikonInvalidStatus, ptp::kRcNikonBusyA207};
+    return codes;
 }
 
 class NikonDriver final : public StandardDriver {
 public:
+    NikonDriver() : StandardDriver(NikonBodies{}) {}
+
     std::string_view name() const override { return "nikon"; }
 
     bool supports(Operation operation) const override {
         return operation == Operation::LiveView || StandardDriver::supports(operation);
+    }
+
+    // Protocol 2 reads the body's event queue: what it queued before the session began is
+    // no news of the session, and goes.
+    bool setUp(Camera& camera) override {
+        if (events::outputOptions().protocol == 2) readEventQueue(camera);
+        return true;
     }
 
     void sessionClosed() override {
@@ -70,33 +57,39 @@ public:
     std::optional<events::lines::Failure> trigger(Camera& camera) override {
         if (!liveView_) return StandardDriver::trigger(camera);
         IPortableDevice* device = camera.device.get();
-        return reportRelease(
-            camera, untilNotBusy([&] {
-                return wpd::ptpCommandNoData(device, ptp::kOpNikonInitiateCaptureRecInMedia, {kNoAutofocus, kOntoCard});
-            }));
+        return reportRelease(camera, wpd::askWhileBusy(
+                                         [&] {
+                                             return wpd::ptpCommandNoData(device,
+                                                                          ptp::kOpNikonInitiateCaptureRecInMedia,
+                                                                          {kNoAutofocus, kOntoCard});
+                                         },
+                                         nikonBusy()));
     }
 
-    // StartLiveView, then DeviceReady until the body is ready.
+    // StartLiveView, then DeviceReady until the body is ready, each asked again while the
+    // body is busy.
     wpd::PtpResult startLiveView(Camera& camera) override {
         IPortableDevice* device = camera.device.get();
         wpd::PtpRun run;
         run.then([&] {
-               return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonStartLiveView, {}); });
+               return wpd::askWhileBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonStartLiveView, {}); },
+                                        nikonBusy());
            })
             .then([&] {
-                return untilNotBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonDeviceReady, {}); });
+                return wpd::askWhileBusy([&] { return wpd::ptpCommandNoData(device, ptp::kOpNikonDeviceReady, {}); },
+                                         nikonBusy());
             });
         liveView_ = run.result().succeeded();
         return run.result();
     }
 
-    // GetLiveViewImg: busy is no frame yet; NotLiveView (the body left it, after a still or
-    // by itself) starts it again.
+    // GetLiveViewImageEx where the body lists it (a Z body), else GetLiveViewImg: busy is no
+    // frame yet; NotLiveView (the body left it, after a still or by itself) starts it again.
     camera::Frame liveViewFrame(Camera& camera) override {
         camera::Frame frame;
         std::vector<std::uint8_t> data;
-        frame.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpNikonGetLiveViewImg, {}, data);
-        if (busy(frame.status)) return frame;
+        frame.status = wpd::ptpCommandReadData(camera.device.get(), frameOperation(camera), {}, data);
+        if (nikonBusy().answered(frame.status)) return frame;
         if (SUCCEEDED(frame.status.hr) && frame.status.responseCode() == ptp::kRcNikonNotLiveView) {
             const wpd::PtpResult restarted = startLiveView(camera);
             if (!restarted.succeeded()) {
@@ -105,7 +98,7 @@ public:
             }
             return frame;
         }
-        return answeredFrame(std::move(frame), data, liveViewJpeg);
+        return answeredFrame(std::move(frame), data, nikon::liveViewJpeg);
     }
 
     void stopLiveView(Camera& camera) override {
@@ -113,7 +106,25 @@ public:
         liveView_ = false;
     }
 
+protected:
+    // GetEvent, on a body that lists it.
+    std::optional<QueuedEvents> readEventQueue(Camera& camera) override {
+        wpd::PtpResult status;
+        const DeviceInfo* info = deviceInfo(camera, status);
+        if (info == nullptr || !info->hasOperation(ptp::kOpNikonGetEvent)) return std::nullopt;
+        QueuedEvents queued;
+        queued.status = nikon::takeEvents(camera.device.get(), queued.events);
+        return queued;
+    }
+
 private:
+    std::uint16_t frameOperation(Camera& camera) {
+        wpd::PtpResult status;
+        const DeviceInfo* info = deviceInfo(camera, status);
+        const bool ex = info != nullptr && info->hasOperation(ptp::kOpNikonGetLiveViewImageEx);
+        return ex ? ptp::kOpNikonGetLiveViewImageEx : ptp::kOpNikonGetLiveViewImg;
+    }
+
     bool liveView_ = false;
 };
 

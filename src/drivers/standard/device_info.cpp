@@ -14,6 +14,12 @@ bool DeviceInfo::hasProperty(std::uint16_t code) const {
     return std::find(properties.begin(), properties.end(), code) != properties.end();
 }
 
+bool DeviceInfo::madeBy(std::string_view maker) const {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return manufacturer.size() >= maker.size() && std::equal(maker.begin(), maker.end(), manufacturer.begin(),
+                                                             [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 // StandardVersion, VendorExtensionID, VendorExtensionVersion, VendorExtensionDesc,
 // FunctionalMode, then the lists of operations, events, device properties, capture and image
 // formats, then Manufacturer, Model, DeviceVersion and SerialNumber.

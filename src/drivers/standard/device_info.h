@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drivers {
@@ -21,6 +22,9 @@ struct DeviceInfo {
 
     bool hasOperation(std::uint16_t opcode) const;
     bool hasProperty(std::uint16_t code) const;
+    // Manufacturer begins with the maker's name, in any letter case ("Nikon Corporation",
+    // "NIKON").
+    bool madeBy(std::string_view maker) const;
 };
 
 // Nothing when the dataset ends before its serial number.

@@ -1,13 +1,14 @@
 // Codes of the vendor extensions the standard driver speaks to besides the standard's own
-// (chosen by the VendorExtensionID of the camera's DeviceInfo, never by the opcode alone),
-// named once: the standard driver sends them, and the virtual cameras answer with them.
+// (chosen by the camera's maker, never by the opcode alone: a Nikon's DeviceInfo may report
+// MTP's VendorExtensionID), named once: the standard driver sends them, and the virtual
+// cameras answer with them.
 #pragma once
 
 #include <cstdint>
 
 namespace ptp {
 
-// VendorExtensionID of DeviceInfo.
+// VendorExtensionID of DeviceInfo (what the virtual cameras report).
 inline constexpr std::uint32_t kVendorExtensionMicrosoft = 0x00000006;
 inline constexpr std::uint32_t kVendorExtensionNikon = 0x0000000A;
 inline constexpr std::uint32_t kVendorExtensionCanon = 0x0000000B;

@@ -61,7 +61,7 @@ std::uint16_t standardProperty(Name name) { return settings::keyOf(kProperties, 
 
 std::optional<Name> standardSetting(std::uint16_t property) { return settings::nameOf(kProperties, property); }
 
-std::optional<std::string> standardText(Name name, std::int64_t code, std::uint32_t vendorExtension) {
+std::optional<std::string> standardText(Name name, std::int64_t code, VendorCodes vendor) {
     switch (name) {
         case Name::Iso:
             if (code == kIsoAuto) return std::string(words::kAuto);
@@ -77,7 +77,7 @@ std::optional<std::string> standardText(Name name, std::int64_t code, std::uint3
         case Name::ExposureCompensation: return settings::exposureBiasText(static_cast<std::int32_t>(code));
         case Name::WhiteBalance:
             if (auto text = settings::textIn(kWhiteBalance, code)) return text;
-            if (vendorExtension == ptp::kVendorExtensionNikon) return settings::textIn(kNikonWhiteBalance, code);
+            if (vendor == VendorCodes::Nikon) return settings::textIn(kNikonWhiteBalance, code);
             return std::nullopt;
     }
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include "objects/delete.h"
 #include "objects/describe.h"
 #include "objects/download.h"
+#include "wpd/busy.h"
 #include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
@@ -28,26 +29,54 @@ bool StandardDriver::supports(Operation operation) const {
     return operation != Operation::DescribeShot && operation != Operation::LiveView;
 }
 
-// No operation is sent: the objects added since the last poll. Those the event named only
-// by their persistent unique id are resolved here, and told of (object_added) once they
-// have their object id; one the camera no longer has is dropped. In protocol 2 each is a
-// picture, with the name and size WPD has for it; an object WPD cannot describe (gone
-// again, a folder without a name) is none. The camera's DevicePropChanged events are read
-// here too: each property read again.
+// No operation is sent but the camera's own event queue, when it keeps one (protocol 2):
+// the objects added since the last poll. Those the event named only by their persistent
+// unique id are resolved here, and told of (object_added) once they have their object id;
+// one the camera no longer has is dropped. In protocol 2 each is a picture, with the name and
+// size WPD has for it; an object WPD cannot describe (gone again, a folder without a name) is
+// none. The camera's DevicePropChanged events are read here too: each property read again.
 PollResult StandardDriver::poll(Camera& camera) {
     PollResult result;
     result.status.response = ptp::kRcOk;
+    const bool protocol2 = events::outputOptions().protocol == 2;
+    std::vector<camera::DeviceEvent> queued;
+    const std::optional<QueuedEvents> queue = protocol2 ? readEventQueue(camera) : std::nullopt;
+    if (queue) {
+        if (FAILED(queue->status.hr)) {
+            result.status = queue->status;
+            return result;
+        }
+        queued = queue->events;
+    }
     if (camera.deviceEvents) propertiesChanged(camera, camera.deviceEvents->takeAll());
-    if (!camera.addedObjects) return result;
-    std::vector<camera::AddedObject> added = camera.addedObjects->takeAll();
+    propertiesChanged(camera, queued);
+    std::vector<camera::AddedObject> added;
+    if (camera.addedObjects) added = camera.addedObjects->takeAll();
     resolvePersistentIds(camera, added);
-    if (events::outputOptions().protocol != 2) return result;
+    if (protocol2) result.pictures = newPictures(camera, added, queued, queue.has_value());
+    return result;
+}
+
+std::vector<camera::Picture> StandardDriver::newPictures(Camera& camera, const std::vector<camera::AddedObject>& added,
+                                                         const std::vector<camera::DeviceEvent>& queued,
+                                                         bool hasQueue) {
+    using Way = TwiceTold::Way;
+    std::vector<std::string> objectIds;
     for (const camera::AddedObject& object : added) {
         if (object.objectId.empty()) continue;
-        objects::ObjectSummary summary = objects::readWpdObject(camera, object.objectId);
-        if (summary.ok()) result.pictures.push_back({object.objectId, std::move(summary.name), summary.size});
+        if (!hasQueue || twiceTold_.first(Way::Wpd, object.objectId)) objectIds.push_back(object.objectId);
     }
-    return result;
+    for (const camera::DeviceEvent& event : queued) {
+        if (event.code != ptp::kEventObjectAdded || event.params.empty()) continue;
+        const std::optional<std::string> objectId = wpdObjectOfHandle(camera, event.params[0]);
+        if (objectId && twiceTold_.first(Way::Queue, *objectId)) objectIds.push_back(*objectId);
+    }
+    std::vector<camera::Picture> pictures;
+    for (const std::string& objectId : objectIds) {
+        objects::ObjectSummary summary = objects::readWpdObject(camera, objectId);
+        if (summary.ok()) pictures.push_back({objectId, std::move(summary.name), summary.size});
+    }
+    return pictures;
 }
 
 // InitiateCapture into the default storage, in the default format.
@@ -84,13 +113,14 @@ std::optional<events::lines::Failure> StandardDriver::erase(Camera& camera, std:
 void StandardDriver::sessionClosed() {
     info_.reset();
     settings_.clear();
+    twiceTold_.clear();
 }
 
 camera::SettingsRead StandardDriver::readSettings(Camera& camera) {
     wpd::PtpResult status;
     const DeviceInfo* info = deviceInfo(camera, status);
     if (info == nullptr) return {events::lines::failures::settingsRead(status.hr, status.responseCode()), {}};
-    return settings_.read(camera, *info);
+    return settings_.read(camera, *info, vendorCodes(*info));
 }
 
 camera::SettingWrite StandardDriver::writeSetting(Camera& camera, settings::Name name, std::string_view value) {
@@ -102,12 +132,11 @@ std::optional<events::lines::Failure> StandardDriver::listPictures(
     return objects::listWpdPictures(camera, each);
 }
 
-// Standard PTP has no operation that focuses alone: only a vendor extension that has one.
+// Standard PTP has no operation that focuses alone: only a Nikon body, which has one.
 bool StandardDriver::canFocus(Camera& camera) {
     wpd::PtpResult status;
     const DeviceInfo* info = deviceInfo(camera, status);
-    return info != nullptr && info->vendorExtension == ptp::kVendorExtensionNikon &&
-           info->hasOperation(ptp::kOpNikonAfDrive);
+    return info != nullptr && nikonBody(*info) && info->hasOperation(ptp::kOpNikonAfDrive);
 }
 
 camera::FocusResult StandardDriver::focus(Camera& camera) { return nikonFocus(camera); }
@@ -115,9 +144,21 @@ camera::FocusResult StandardDriver::focus(Camera& camera) { return nikonFocus(ca
 const DeviceInfo* StandardDriver::deviceInfo(Camera& camera, wpd::PtpResult& status) {
     if (info_) return &*info_;
     std::vector<std::uint8_t> data;
-    status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetDeviceInfo, {}, data);
+    status = wpd::askWhileBusy([&] {
+        data.clear();
+        return wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetDeviceInfo, {}, data);
+    });
     if (status.succeeded()) info_ = readDeviceInfo(data);
     return info_ ? &*info_ : nullptr;
+}
+
+// Vendor opcodes and codes are Nikon's on a Nikon body whatever VendorExtensionID it reports
+// (the bodies seen report MTP's, 6, and some 0xFFFFFFFF): the maker is known by the USB
+// vendor id of its device id or by the manufacturer it names.
+bool StandardDriver::nikonBody(const DeviceInfo& info) const { return nikonById_ || info.madeBy("Nikon"); }
+
+VendorCodes StandardDriver::vendorCodes(const DeviceInfo& info) const {
+    return nikonBody(info) ? VendorCodes::Nikon : VendorCodes::None;
 }
 
 void StandardDriver::propertiesChanged(Camera& camera, const std::vector<camera::DeviceEvent>& events) {
@@ -125,7 +166,7 @@ void StandardDriver::propertiesChanged(Camera& camera, const std::vector<camera:
         if (event.code != ptp::kEventDevicePropChanged || event.params.empty()) continue;
         wpd::PtpResult status;
         if (const DeviceInfo* info = deviceInfo(camera, status)) {
-            settings_.propertyChanged(camera, static_cast<std::uint16_t>(event.params[0]), *info);
+            settings_.propertyChanged(camera, static_cast<std::uint16_t>(event.params[0]), vendorCodes(*info));
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "drivers/standard/property_desc.h"
 #include "drivers/standard/settings_table.h"
+#include "wpd/busy.h"
 #include "wpd/ptp_data.h"
 #include "wpd/ptp_executor.h"
 
@@ -17,10 +18,14 @@ struct DescRead {
     std::optional<PropertyDesc> desc;
 };
 
+// GetDevicePropDesc, asked again while the camera answers busy.
 DescRead readDesc(camera::Camera& camera, std::uint16_t property) {
     DescRead read;
     std::vector<std::uint8_t> data;
-    read.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetDevicePropDesc, {property}, data);
+    read.status = wpd::askWhileBusy([&] {
+        data.clear();
+        return wpd::ptpCommandReadData(camera.device.get(), ptp::kOpGetDevicePropDesc, {property}, data);
+    });
     if (read.status.succeeded()) read.desc = readPropertyDesc(data);
     return read;
 }
@@ -28,10 +33,10 @@ DescRead readDesc(camera::Camera& camera, std::uint16_t property) {
 }  // namespace
 
 StandardSettings::StandardSettings()
-    : known_([this](settings::Name name, std::int64_t code) { return standardText(name, code, vendorExtension_); }) {}
+    : known_([this](settings::Name name, std::int64_t code) { return standardText(name, code, vendor_); }) {}
 
-camera::SettingsRead StandardSettings::read(camera::Camera& camera, const DeviceInfo& info) {
-    vendorExtension_ = info.vendorExtension;
+camera::SettingsRead StandardSettings::read(camera::Camera& camera, const DeviceInfo& info, VendorCodes vendor) {
+    vendor_ = vendor;
     camera::SettingsRead result;
     for (settings::Name name : settings::kNames) {
         const std::uint16_t property = standardProperty(name);
@@ -82,10 +87,10 @@ camera::SettingWrite StandardSettings::write(camera::Camera& camera, settings::N
     return result;
 }
 
-void StandardSettings::propertyChanged(camera::Camera& camera, std::uint16_t property, const DeviceInfo& info) {
+void StandardSettings::propertyChanged(camera::Camera& camera, std::uint16_t property, VendorCodes vendor) {
     const std::optional<settings::Name> name = standardSetting(property);
     if (!name) return;
-    vendorExtension_ = info.vendorExtension;
+    vendor_ = vendor;
     const DescRead read = readDesc(camera, property);
     if (!read.desc) return;
     types_[*name] = read.desc->type;
@@ -95,7 +100,7 @@ void StandardSettings::propertyChanged(camera::Camera& camera, std::uint16_t pro
 void StandardSettings::clear() {
     types_.clear();
     known_.clear();
-    vendorExtension_ = 0;
+    vendor_ = VendorCodes::None;
 }
 
 }  // namespace drivers
