@@ -110,6 +110,13 @@ struct DeviceSettings {
     // An older Sony body (PC remote 2.00): aperture, shutter speed, ISO and exposure
     // compensation change only a step at a time (ControlDevice), not to a value given whole.
     bool settingsByStep = false;
+    // A Sony: the PC remote version it answers GetExtDeviceInfo with, 200 (older bodies, which
+    // also take aperture, shutter speed, ISO and exposure compensation only by steps and
+    // describe their f-number as a read-only range) or 300.
+    int pcRemoteVersion = 300;
+    // A Sony answers SetExtDevicePropValue with OK but changes nothing while its PriorityMode
+    // (0xD25A) is not 1, the application's.
+    bool ignoresWritesWithoutPriority = true;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device
