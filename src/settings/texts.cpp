@@ -61,6 +61,15 @@ std::string exposureBiasText(std::int32_t thousandths) {
     return text;
 }
 
+std::string codeText(std::int64_t code) {
+    const auto bits = static_cast<std::uint64_t>(code);
+    const int digits = bits <= 0xFFFF ? 4 : bits <= 0xFFFFFFFF ? 8 : 16;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int i = digits - 1; i >= 0; --i) text += kHex[bits >> (4 * i) & 0xF];
+    return text;
+}
+
 std::optional<std::string> textIn(std::span<const CodeText> table, std::int64_t code) {
     for (const CodeText& row : table) {
         if (row.code == code) return std::string(row.text);

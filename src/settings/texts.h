@@ -22,6 +22,7 @@ inline constexpr std::string_view kFlash = "flash";
 inline constexpr std::string_view kCustom = "custom";
 inline constexpr std::string_view kKelvin = "kelvin";
 inline constexpr std::string_view kBulb = "bulb";
+inline constexpr std::string_view kUnderwater = "underwater";
 }  // namespace words
 
 // The ISO number: "100", "12800".
@@ -39,6 +40,10 @@ std::string exposureTimeText(std::uint64_t numerator, std::uint64_t denominator)
 // Exposure compensation from thousandths of a stop, to one decimal, with its sign unless it
 // is zero: "+0.3", "-1.0", "0.0".
 std::string exposureBiasText(std::int32_t thousandths);
+
+// A code that has no text of its own, as a text: "0x" and its hex digits, four for a code
+// that fits in 16 bits, eight for 32 bits, else sixteen ("0x8031", "0x01000320").
+std::string codeText(std::int64_t code);
 
 // One row of a maker's table.
 struct CodeText {

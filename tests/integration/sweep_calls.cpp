@@ -318,9 +318,17 @@ Script canonTearDown() {
     return s;
 }
 
-// The handshake shares one response code over its steps, so step 3 without its end
-// command keeps step 2's OK.
-Script sonySetup() { return failingAs(noData(3) + noData(3) + readData(1, 1, succeeds()) + noData(3), E_FAIL); }
+// Every step of the handshake reads its data phase, which it may find empty. The handshake
+// shares one response code over its steps, so a step without its end command keeps the OK
+// of the one before. Then priority is taken, whatever comes of it.
+Script sonySetup() {
+    Script priority = writeData(1);
+    for (Call& c : priority) c.expect = succeeds();
+    return failingAs(readData(3, 1, succeeds()) + readData(3, 1, succeeds()) + readData(1, 1, succeeds()) +
+                         readData(3, 1, succeeds()),
+                     E_FAIL) +
+           priority;
+}
 
 // The event sink, on the platform's event thread, for the object-added event of a capture:
 // whatever fails there touches only that event's line, never the command's.

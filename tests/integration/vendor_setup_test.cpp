@@ -16,13 +16,16 @@ using testing_support::BridgeTest;
 struct Op {
     std::uint32_t opcode;
     std::vector<std::uint32_t> params;
+    std::vector<std::uint8_t> data = {};  // what the host wrote
     bool operator==(const Op&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Op& op) {
     out << std::hex << "0x" << op.opcode << "(";
     for (std::uint32_t p : op.params) out << p << ",";
-    return out << ")" << std::dec;
+    out << ")";
+    for (std::uint8_t b : op.data) out << " " << static_cast<unsigned>(b);
+    return out << std::dec;
 }
 
 struct SetupCase {
@@ -62,7 +65,22 @@ sim::ReplyScript noResponseCode(std::uint16_t opcode) {
 
 const Op kRemoteMode{0x9114, {1}};
 const Op kEventMode{0x9115, {1}};
-const std::vector<Op> kHandshake{{0x9201, {1, 0, 0}}, {0x9201, {2, 0, 0}}, {0x9202, {200}}, {0x9201, {3, 0, 0}}};
+const std::vector<Op> kHandshake{{0x9201, {1, 0, 0}}, {0x9201, {2, 0, 0}}, {0x9202, {300}}, {0x9201, {3, 0, 0}}};
+// After the handshake: the application takes priority, PriorityMode (0xD25A) = 1 as one byte.
+const Op kPriority{0x9205, {0xD25A}, {1}};
+
+std::vector<Op> then(std::vector<Op> ops, const Op& op) {
+    ops.push_back(op);
+    return ops;
+}
+
+sim::ReplyScript refusedBeforeTheCamera(std::uint16_t opcode) {
+    sim::ReplyScript r;
+    r.opcode = opcode;
+    r.refuseHr = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    r.refuseCommand = sim::kRefuseStart;
+    return r;
+}
 
 class VendorSetup : public BridgeTest, public ::testing::WithParamInterface<SetupCase> {};
 
@@ -94,7 +112,7 @@ TEST_P(VendorSetup, ReportsEachStepAndOpensOnlyWhenAllSucceeded) {
     EXPECT_EQ(capture_.lines(), expected);
 
     std::vector<Op> sent;
-    for (const auto& op : sim::world().ptpLog(c.spec.deviceId)) sent.push_back({op.opcode, op.params});
+    for (const auto& op : sim::world().ptpLog(c.spec.deviceId)) sent.push_back({op.opcode, op.params, op.dataOut});
     EXPECT_EQ(sent, c.sent);
     EXPECT_EQ(static_cast<bool>(record(id)->device), c.opened);
     if (!c.opened) {
@@ -145,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr,
                                 {{"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002001", "info"}},
                                 true,
-                                kHandshake},
+                                then(kHandshake, kPriority)},
                       SetupCase{"sony_driver_without_response_codes",
                                 sim::CameraSpec::sony(),
                                 {},
@@ -153,7 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 nullptr,
                                 {{"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002001", "info"}},
                                 true,
-                                kHandshake},
+                                then(kHandshake, kPriority)},
+                      // A body without priority to give still serves the rest: the session opens.
+                      SetupCase{"sony_refuses_priority",
+                                sim::CameraSpec::sony(),
+                                {reply(0x9205, 0x200A)},
+                                false,
+                                nullptr,
+                                {{"Sony PC Remote handshake WPD=0x00000000 PTP=0x00002001", "info"}},
+                                true,
+                                then(kHandshake, kPriority)},
                       SetupCase{"sony_fails_at_step_2",
                                 sim::CameraSpec::sony(),
                                 {asUsual(0x9201), reply(0x9201, 0x2002)},
@@ -173,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The line shows the last response code the camera gave.
                       SetupCase{"sony_transport_failure_at_step_3",
                                 sim::CameraSpec::sony(),
-                                {},
+                                {refusedBeforeTheCamera(0x9202)},
                                 false,
-                                "IPortableDevice::SendCommand:13",
+                                nullptr,
                                 {{"Sony PC Remote handshake WPD=0x8007001f PTP=0x00002001", "error"}},
                                 false,
                                 {kHandshake[0], kHandshake[1]}},

@@ -196,12 +196,13 @@ TEST_F(MtpTransfer, DataOutArrivesWholeWhateverCountsTheDriverReports) {
     sim::world().script(sony, script);
     auto device = testing_support::openDevice(sony);
 
-    // The ISO the camera is to take leads the data: 400.
+    // An ISO value far wider than ISO's four bytes: the camera has it whole before it refuses
+    // it (InvalidDevicePropFormat).
     auto data = pattern(150'000, 9);
     std::copy_n(std::array<std::uint8_t, 4>{0x90, 0x01, 0, 0}.begin(), 4, data.begin());
     const auto result = simtest::ptpWrite(device.get(), 0x9205, {0xD21E}, data, 65536);
     EXPECT_EQ(result.hr, S_OK);
-    EXPECT_EQ(result.response, kOk);
+    EXPECT_EQ(result.response, 0x201Bu);
     EXPECT_EQ(result.chunkCommands, 4) << "65536 (no count), 1000 of 65536, 65536 (count 0), the rest";
 
     const auto log = sim::world().ptpLog(sony);

@@ -119,10 +119,18 @@ TEST_F(VirtualCameras, CanonRemoteReleaseAddsAnObjectThatTheNextPollReports) {
     EXPECT_EQ(device->Unadvise(cookie.get()), S_OK);
 }
 
-// The records of GetAllExtDevicePropInfo, parsed to the last byte; the current value of
-// each property by code.
-std::map<std::uint16_t, std::uint32_t> sonyProperties(const std::vector<std::uint8_t>& data) {
-    std::map<std::uint16_t, std::uint32_t> values;
+// One record of GetAllExtDevicePropInfo: get/set, the current value, the form and its values
+// (a range's minimum, maximum and step).
+struct SonyRecord {
+    std::uint8_t getSet = 0;
+    std::uint32_t current = 0;
+    std::uint8_t form = 0;
+    std::vector<std::uint32_t> formValues;
+};
+
+// The records of GetAllExtDevicePropInfo, parsed to the last byte, by code.
+std::map<std::uint16_t, SonyRecord> sonyRecords(const std::vector<std::uint8_t>& data) {
+    std::map<std::uint16_t, SonyRecord> records;
     const std::uint32_t count = u32At(data, 0);
     std::size_t at = 8;
     auto value = [&](std::uint16_t type) -> std::uint32_t {
@@ -133,20 +141,36 @@ std::map<std::uint16_t, std::uint32_t> sonyProperties(const std::vector<std::uin
     };
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint16_t code = u16At(data, at), type = u16At(data, at + 2);
+        SonyRecord& record = records[code];
+        record.getSet = data.at(at + 4);
         at += 6;  // code, type, get/set, enabled
         value(type);
-        values[code] = value(type);
-        const std::uint8_t form = data.at(at++);
-        if (form == 1) {
-            for (int k = 0; k < 3; ++k) value(type);
-        } else if (form == 2) {
+        record.current = value(type);
+        record.form = data.at(at++);
+        if (record.form == 1) {
+            for (int k = 0; k < 3; ++k) record.formValues.push_back(value(type));
+        } else if (record.form == 2) {
             const std::uint16_t n = u16At(data, at);
             at += 2;
-            for (int k = 0; k < n; ++k) value(type);
+            for (int k = 0; k < n; ++k) record.formValues.push_back(value(type));
         }
     }
     EXPECT_EQ(at, data.size()) << "every record parsed, nothing left over";
+    return records;
+}
+
+// The current value of each property by code.
+std::map<std::uint16_t, std::uint32_t> sonyProperties(const std::vector<std::uint8_t>& data) {
+    std::map<std::uint16_t, std::uint32_t> values;
+    for (const auto& [code, record] : sonyRecords(data)) values[code] = record.current;
     return values;
+}
+
+// The PC-remote handshake as a host runs it: each step reads its data phase.
+void sonyHandshake(IPortableDevice* device) {
+    for (std::uint32_t phase : {1u, 2u}) ASSERT_EQ(simtest::ptpRead(device, 0x9201, {phase, 0, 0}).hr, S_OK);
+    ASSERT_EQ(simtest::ptpRead(device, 0x9202, {300}).hr, S_OK);
+    ASSERT_EQ(simtest::ptpRead(device, 0x9201, {3, 0, 0}).hr, S_OK);
 }
 
 TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
@@ -157,16 +181,17 @@ TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
     auto device = testing_support::openDevice(sony);
 
     for (std::uint32_t phase : {1u, 2u}) {
-        const auto step = simtest::ptpNoData(device.get(), 0x9201, {phase, 0, 0});
+        const auto step = simtest::ptpRead(device.get(), 0x9201, {phase, 0, 0});
         EXPECT_EQ(step.hr, S_OK);
         EXPECT_EQ(step.response, std::nullopt) << "this driver leaves the handshake's response codes out";
+        EXPECT_EQ(step.data, std::vector<std::uint8_t>(8, 0));
     }
-    const auto info = simtest::ptpRead(device.get(), 0x9202, {200});
+    const auto info = simtest::ptpRead(device.get(), 0x9202, {300});
     EXPECT_EQ(info.response, std::nullopt);
     ASSERT_GE(info.data.size(), 2u);
-    EXPECT_EQ(u16At(info.data, 0), 0x00C8) << "the version asked for";
+    EXPECT_EQ(u16At(info.data, 0), 300) << "the body's version";
     EXPECT_EQ(u16At(info.data, info.data.size() - 12), 0xD2C1) << "six controls close the payload";
-    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9201, {3, 0, 0}).hr, S_OK);
+    EXPECT_EQ(simtest::ptpRead(device.get(), 0x9201, {3, 0, 0}).hr, S_OK);
 
     EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0u);
     EXPECT_EQ(simtest::ptpRead(device.get(), 0x1008, {kShot}).response, kInvalidHandle);
@@ -190,6 +215,90 @@ TEST_F(VirtualCameras, SonyShotWaitsInMemoryUntilDownloaded) {
     EXPECT_EQ(simtest::ptpRead(device.get(), 0x1008, {kShot}).response, kInvalidHandle);
     EXPECT_EQ(sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD215), 0u);
     EXPECT_EQ(simtest::ptpNoData(device.get(), 0x100B, {kShot, 0}).response, kNotSupported);
+}
+
+// A Connect asked without its data phase fails, even from a driver that leaves the codes of
+// the steps that went well out; GetExtDeviceInfo answers with the body's version, or 2.00 to a
+// host that asks for less.
+TEST_F(VirtualCameras, SonyHandshakeHasADataPhaseAndTellsTheBodysVersion) {
+    const auto sony = sim::world().plug(sim::CameraSpec::sony());
+    auto settings = sim::world().deviceSettings(sony);
+    settings.omitHandshakeResponseCode = true;
+    sim::world().setDeviceSettings(sony, settings);
+    auto device = testing_support::openDevice(sony);
+    EXPECT_EQ(simtest::ptpNoData(device.get(), 0x9201, {1, 0, 0}).response, 0x2007u);
+
+    struct Case {
+        int body;
+        std::uint32_t asked;
+        std::uint16_t answered;
+    };
+    for (const Case& c : {Case{300, 300, 300}, Case{300, 200, 200}, Case{200, 300, 200}, Case{200, 200, 200}}) {
+        settings.pcRemoteVersion = c.body;
+        sim::world().setDeviceSettings(sony, settings);
+        const auto info = simtest::ptpRead(device.get(), 0x9202, {c.asked});
+        ASSERT_GE(info.data.size(), 2u);
+        EXPECT_EQ(u16At(info.data, 0), c.answered) << c.body << " asked for " << c.asked;
+    }
+}
+
+// Settings written whole: in their property's width only, and on a body that needs priority
+// taken only once the application has it (before, the write is answered OK and changes
+// nothing). PriorityMode itself is one byte.
+TEST_F(VirtualCameras, SonyWritesNeedTheirWidthAndPriority) {
+    const auto sony = sim::world().plug(sim::CameraSpec::sony());
+    auto device = testing_support::openDevice(sony);
+    sonyHandshake(device.get());
+    const auto iso = [&] { return sonyProperties(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0xD21E); };
+    const std::vector<std::uint8_t> iso800 = {0x20, 0x03, 0, 0};
+    const std::vector<std::uint8_t> iso1600 = {0x40, 0x06, 0, 0};
+    struct Step {
+        std::uint32_t property;
+        std::vector<std::uint8_t> value;
+        std::uint32_t response;
+        std::uint32_t isoAfter;
+    };
+    const Step steps[] = {
+        {0xD21E, iso800, kOk, 100},           // no priority yet: taken, ignored
+        {0xD25A, {1, 0}, 0x201B, 100},        // PriorityMode is an INT8
+        {0xD25A, {2}, 0x201C, 100},           // 1 or 0 only
+        {0xD25A, {1}, kOk, 100},              // the application's
+        {0xD21E, {0x20, 0x03}, 0x201B, 100},  // ISO is a UINT32
+        {0xD21E, iso800, kOk, 800},
+        {0xD25A, {0}, kOk, 800},      // back to the camera's
+        {0xD21E, iso1600, kOk, 800},  // ignored again
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(simtest::ptpWrite(device.get(), 0x9205, {step.property}, step.value).response, step.response)
+            << std::hex << step.property;
+        EXPECT_EQ(iso(), step.isoAfter);
+    }
+    auto settings = sim::world().deviceSettings(sony);
+    settings.ignoresWritesWithoutPriority = false;
+    sim::world().setDeviceSettings(sony, settings);
+    EXPECT_EQ(simtest::ptpWrite(device.get(), 0x9205, {0xD21E}, iso1600).response, kOk);
+    EXPECT_EQ(iso(), 1600u) << "a body that does not need priority";
+}
+
+// A body of PC remote 2.00 describes its f-number as a read-only range of any value, refuses
+// it whole, and steps through its lens's f-numbers.
+TEST_F(VirtualCameras, SonyOlderBodyGivesItsFNumberAsARange) {
+    const auto sony = sim::world().plug(sim::CameraSpec::sony());
+    auto settings = sim::world().deviceSettings(sony);
+    settings.pcRemoteVersion = 200;
+    sim::world().setDeviceSettings(sony, settings);
+    auto device = testing_support::openDevice(sony);
+    sonyHandshake(device.get());
+    ASSERT_EQ(simtest::ptpWrite(device.get(), 0x9205, {0xD25A}, {1}).response, kOk);
+    const auto fNumber = [&] { return sonyRecords(simtest::ptpRead(device.get(), 0x9209, {}).data).at(0x5007); };
+    const SonyRecord before = fNumber();
+    EXPECT_EQ(before.getSet, 0);
+    EXPECT_EQ(before.form, 1);
+    EXPECT_EQ(before.formValues, (std::vector<std::uint32_t>{0, 0xFFFF, 1}));
+    EXPECT_EQ(before.current, 280u);
+    EXPECT_EQ(simtest::ptpWrite(device.get(), 0x9205, {0x5007}, {0x40, 0x01}).response, kNotSupported);
+    EXPECT_EQ(simtest::ptpWrite(device.get(), 0x9207, {0x5007}, {0x01}).response, kOk);
+    EXPECT_EQ(fNumber().current, 320u) << "the next f-number of the lens";
 }
 
 TEST_F(VirtualCameras, NikonCaptureIsAnnouncedWithAnObjectAddedEvent) {

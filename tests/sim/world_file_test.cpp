@@ -145,7 +145,7 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
          "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
          "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, "
-         "property_events or live_view_header)"},
+         "property_events, live_view_header, pc_remote_version or ignores_writes_without_priority)"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -193,8 +193,12 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
          "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
-         "live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, property_events or "
-         "live_view_header)"},
+         "live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, property_events, "
+         "live_view_header, pc_remote_version or ignores_writes_without_priority)"},
+        {R"({"cameras":[{"maker":"sony","serial":"A","pc_remote_version":250}]})",
+         "w.json: cameras[0].pc_remote_version: PC remote version 250 must be 200 or 300"},
+        {R"({"cameras":[{"maker":"sony","serial":"A","pc_remote_version":100}]})",
+         "w.json: cameras[0].pc_remote_version: 100 is not a whole number from 200 to 300"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_max_fps":121}]})",
          "w.json: cameras[0].live_view_max_fps: 121 is not a whole number from 1 to 120"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8193x16"}]})",
@@ -411,6 +415,12 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          }},
         {R"({"settings":{"serial":"NK01","vendor_extension_id":null}})", std::nullopt,
          [&] { EXPECT_EQ(sim::world().deviceSettings(nk01).vendorExtensionId, std::nullopt); }},
+        {R"({"settings":{"serial":"NK01","pc_remote_version":200,"ignores_writes_without_priority":false}})",
+         std::nullopt,
+         [&] {
+             EXPECT_EQ(sim::world().deviceSettings(nk01).pcRemoteVersion, 200);
+             EXPECT_FALSE(sim::world().deviceSettings(nk01).ignoresWritesWithoutPriority);
+         }},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"123"}})",

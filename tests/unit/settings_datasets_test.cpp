@@ -139,6 +139,10 @@ TEST(SettingsDatasets, SonyPropertyData) {
     EXPECT_EQ(records[0].allowed, (std::vector<std::int64_t>{280, 400}));
     EXPECT_EQ(records[1].current, -300);
     EXPECT_EQ(records[1].allowed, (std::vector<std::int64_t>{-300, 0, 300}));
+    ASSERT_TRUE(records[1].range);
+    EXPECT_EQ(records[1].range->low, -300);
+    EXPECT_EQ(records[1].range->high, 300);
+    EXPECT_FALSE(records[0].range);
     EXPECT_EQ(records[2].code, 0xD215);
     EXPECT_FALSE(records[2].settable);
     EXPECT_EQ(records[3].current, 0xFFFFFF);

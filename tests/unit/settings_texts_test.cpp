@@ -65,8 +65,12 @@ TEST(SettingTexts, EachMakersTable) {
         {"canon", drivers::canonText(Name::WhiteBalance, 8), "shade"},
         {"canon", drivers::canonText(Name::WhiteBalance, 6), "custom"},
         {"sony", drivers::sonyText(Name::Iso, 0xFFFFFF), "auto"},
-        {"sony", drivers::sonyText(Name::Iso, 0x10000320), std::nullopt},  // a mode flag set
-        {"sony", drivers::sonyText(Name::Aperture, 0xFFFE), std::nullopt},
+        {"sony", drivers::sonyText(Name::Iso, 0x10000040), "64"},  // extended ISO
+        {"sony", drivers::sonyText(Name::Iso, 0x10000320), "800"},
+        {"sony", drivers::sonyText(Name::Iso, 0x01000320), "0x01000320"},  // another mode: no text of its own
+        {"sony", drivers::sonyText(Name::Aperture, 0xFFFE), "0xfffe"},
+        {"sony", drivers::sonyText(Name::WhiteBalance, 0x8023), "custom"},
+        {"sony", drivers::sonyText(Name::WhiteBalance, 0x8030), "underwater"},
         {"sony", drivers::sonyText(Name::ShutterSpeed, 0x0001001E), "1/30"},
         {"sony", drivers::sonyText(Name::ShutterSpeed, 0x000D000A), "1.3"},
         {"sony", drivers::sonyText(Name::ShutterSpeed, 0), "bulb"},
@@ -87,18 +91,26 @@ TEST(SettingTexts, EachMakersTable) {
 }
 
 // Choices keep the camera's order and drop codes without a text and texts met before; the
-// way back picks the first code allowed with that text.
+// way back picks the first code allowed with that text. A Sony's code without a text of the
+// table is shown as itself, and can be chosen back.
 TEST(SettingTexts, ChoicesAndTheWayBack) {
-    const settings::TextOf sony = drivers::sonyText;
-    const settings::Coded wb{Name::WhiteBalance, 0x8002, {2, 0x8001, 0x8002, 0x9999, 7}};
-    const settings::Setting described = settings::describe(wb, sony);
-    EXPECT_EQ(described.value, "fluorescent");
-    EXPECT_EQ(described.choices, (std::vector<std::string>{"auto", "fluorescent", "flash"}));
-    EXPECT_EQ(settings::codeFor(wb, sony, "fluorescent"), 0x8001);
-    EXPECT_EQ(settings::codeFor(wb, sony, "shade"), std::nullopt);
+    const settings::TextOf standard = [](Name n, std::int64_t code) { return drivers::standardText(n, code, 0); };
+    const settings::Coded wb{Name::WhiteBalance, 4, {2, 4, 0x8010, 5, 6, 4}};
+    const settings::Setting described = settings::describe(wb, standard);
+    EXPECT_EQ(described.value, "daylight");
+    EXPECT_EQ(described.choices, (std::vector<std::string>{"auto", "daylight", "fluorescent", "tungsten"}));
+    EXPECT_EQ(settings::codeFor(wb, standard, "daylight"), 4);
+    EXPECT_EQ(settings::codeFor(wb, standard, "shade"), std::nullopt);
+    const settings::Coded odd{Name::WhiteBalance, 0x8010, {2}};
+    EXPECT_EQ(settings::describe(odd, standard).value, settings::kUnknownValue);
 
-    const settings::Coded odd{Name::WhiteBalance, 0x9999, {2}};
-    EXPECT_EQ(settings::describe(odd, sony).value, settings::kUnknownValue);
+    const settings::TextOf sony = drivers::sonyText;
+    const settings::Coded sonyWb{Name::WhiteBalance, 0x9999, {2, 0x8001, 0x8002, 0x9999, 7}};
+    const settings::Setting sonyDescribed = settings::describe(sonyWb, sony);
+    EXPECT_EQ(sonyDescribed.value, "0x9999");
+    EXPECT_EQ(sonyDescribed.choices, (std::vector<std::string>{"auto", "fluorescent", "0x9999", "flash"}));
+    EXPECT_EQ(settings::codeFor(sonyWb, sony, "fluorescent"), 0x8001);
+    EXPECT_EQ(settings::codeFor(sonyWb, sony, "0x9999"), 0x9999);
 }
 
 }  // namespace

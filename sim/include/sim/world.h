@@ -123,6 +123,13 @@ struct DeviceSettings {
     // are a DSLR's (GetLiveViewImg 0x9203); 512 and 1024 a Z body's (GetLiveViewImageEx
     // 0x9428, the only one of the two it lists then).
     int liveViewHeader = 1024;
+    // A Sony: the PC remote version it answers GetExtDeviceInfo with, 200 (older bodies, which
+    // also take aperture, shutter speed, ISO and exposure compensation only by steps and
+    // describe their f-number as a read-only range) or 300.
+    int pcRemoteVersion = 300;
+    // A Sony answers SetExtDevicePropValue with OK but changes nothing while its PriorityMode
+    // (0xD25A) is not 1, the application's.
+    bool ignoresWritesWithoutPriority = true;
 };
 
 // A scripted answer, used by the next PTP operation with this opcode on the device

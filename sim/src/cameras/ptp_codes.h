@@ -20,7 +20,9 @@ namespace sim::ptp {
 using namespace ::ptp;
 
 // Response codes only the cameras give.
+constexpr std::uint16_t kRcIncompleteTransfer = 0x2007;
 constexpr std::uint16_t kRcInvalidStorageId = 0x2008;
+constexpr std::uint16_t kRcInvalidDevicePropFormat = 0x201B;
 
 // Object formats.
 constexpr std::uint16_t kFormatExifJpeg = 0x3801;

@@ -15,13 +15,19 @@
 namespace sim::detail {
 namespace {
 
-constexpr std::uint16_t kProtocolVersion = 0x012C;  // 3.00
+// PC remote versions: 2.00 (older bodies) and 3.00.
+constexpr std::uint16_t kOlderVersion = 200;
+constexpr std::uint16_t kNewerVersion = 300;
 constexpr std::uint16_t kControls[] = {0xD2C1, 0xD2C2, 0xD2C3, 0xD2C8, 0xD2C5, 0xD2C7};
 
-// An older body (PC remote 2.00, the world setting settings_by_step) takes these only a step
-// at a time: ControlDevice with a UINT8 delta, 0x01 up and 0xFF down. Up raises the value:
-// the next in the camera's list, and for the shutter speed, listed from long to short, the
-// one before.
+// PriorityMode: whose controls have priority, an INT8; 1 the application's, 0 the camera's.
+constexpr std::int64_t kApplicationPriority = 1;
+constexpr std::int64_t kCameraPriority = 0;
+
+// An older body (PC remote 2.00, or the world setting settings_by_step) takes these only a
+// step at a time: ControlDevice with a UINT8 delta, 0x01 up and 0xFF down. Up raises the
+// value: the next in the camera's list, and for the shutter speed, listed from long to
+// short, the one before.
 struct SteppedProperty {
     std::uint16_t code;
     bool upIsEarlierInList;
@@ -58,7 +64,10 @@ protected:
     std::optional<PtpOutcome> vendorOperation(const PtpOperation& op, SideEffects& effects) override {
         switch (op.opcode) {
             case ptp::kOpSonyConnect: {
-                // Every phase has an 8-byte data-in phase of zeros.
+                // Every phase has an 8-byte data-in phase of zeros. A host that asks without a
+                // data phase does not take it: the transaction fails, whatever the driver
+                // does with the response code of a step that went well.
+                if (op.phase != DataPhase::In) return answer(ptp::kRcIncompleteTransfer);
                 PtpOutcome outcome = data(std::vector<std::uint8_t>(8, 0));
                 outcome.handshakeStep = true;
                 return outcome;
@@ -154,13 +163,17 @@ private:
         return answer(ptp::kRcOk);
     }
 
-    // SetExtDevicePropValue: the value in the property's width. A value the camera takes
-    // changes the property, and the camera says so. An older body has no absolute write for
-    // the properties it steps.
+    // SetExtDevicePropValue: the value in the property's width (any other width is
+    // InvalidDevicePropFormat). A value the camera takes changes the property, and the camera
+    // says so; while the application has no priority, a body that needs it answers OK and
+    // changes nothing. An older body has no absolute write for the properties it steps.
     PtpOutcome setProperty(const PtpOperation& op, SideEffects& effects) {
+        if (op.param(0) == ptp::kSonyPropPriorityMode) return setPriority(op.dataOut);
         SimProperty* property = properties_.find(op.param(0));
         if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
         if (steppedProperty(property->code) != nullptr) return answer(ptp::kRcOperationNotSupported);
+        if (op.dataOut.size() != ptp::widthOf(property->type)) return answer(ptp::kRcInvalidDevicePropFormat);
+        if (priority_ != kApplicationPriority && settings().ignoresWritesWithoutPriority) return answer(ptp::kRcOk);
         const std::optional<std::int64_t> value = valueOf(property->type, op.dataOut);
         if (!property->settable || !value || !property->allows(*value)) {
             return answer(ptp::kRcInvalidDevicePropValue);
@@ -169,9 +182,23 @@ private:
         return answer(ptp::kRcOk);
     }
 
+    // PriorityMode, an INT8: 1 gives the application (PC remote) priority, 0 gives it back to
+    // the camera's own controls.
+    PtpOutcome setPriority(const std::vector<std::uint8_t>& value) {
+        if (value.size() != ptp::widthOf(ptp::kTypeInt8)) return answer(ptp::kRcInvalidDevicePropFormat);
+        const std::int64_t priority = static_cast<std::int8_t>(value[0]);
+        if (priority != kApplicationPriority && priority != kCameraPriority) {
+            return answer(ptp::kRcInvalidDevicePropValue);
+        }
+        priority_ = priority;
+        return answer(ptp::kRcOk);
+    }
+
+    bool olderBody() const { return settings().pcRemoteVersion < kNewerVersion; }
+
     // The property's code when this body steps it; nothing on a body that writes it whole.
     const SteppedProperty* steppedProperty(std::uint16_t code) const {
-        if (!settings().settingsByStep) return nullptr;
+        if (!settings().settingsByStep && !olderBody()) return nullptr;
         for (const SteppedProperty& p : kSteppedProperties) {
             if (p.code == code) return &p;
         }
@@ -217,12 +244,15 @@ private:
         shots_.push_back({newPicture(), std::move(name)});
     }
 
-    // u16 version; u32 n; u16 properties[n]; u32 m; u16 controls[m].
+    // u16 version; u32 n; u16 properties[n]; u32 m; u16 controls[m]. The version is the
+    // body's own, or 2.00 for a host that asks for less.
     std::vector<std::uint8_t> extDeviceInfo(std::uint32_t requested) const {
+        const auto own = static_cast<std::uint16_t>(settings().pcRemoteVersion);
         ptp::ByteWriter w;
-        w.u16(requested >= kProtocolVersion ? kProtocolVersion : 0x00C8);
-        w.u32(static_cast<std::uint32_t>(properties_.all().size()));
+        w.u16(requested >= own ? own : kOlderVersion);
+        w.u32(static_cast<std::uint32_t>(properties_.all().size() + 1));
         for (const SimProperty& p : properties_.all()) w.u16(p.code);
+        w.u16(ptp::kSonyPropPriorityMode);
         w.u32(static_cast<std::uint32_t>(std::size(kControls)));
         for (std::uint16_t c : kControls) w.u16(c);
         return w.take();
@@ -241,10 +271,15 @@ private:
         w.u32(static_cast<std::uint32_t>(listed.size())).u32(0);
         for (const SimProperty* p : listed) {
             const bool inMemory = p->code == ptp::kSonyPropObjectInMemory;
-            w.u16(p->code).u16(p->type).u8(p->settable ? 1 : 0).u8(1);
+            const bool anyFNumber = olderBody() && p->code == ptp::kPropFNumber;
+            w.u16(p->code).u16(p->type).u8(p->settable && !anyFNumber ? 1 : 0).u8(1);
             putValue(w, p->type, inMemory ? 0 : p->current);  // default
             putValue(w, p->type, inMemory ? objectInMemory() : p->current);
-            if (p->range) {
+            if (anyFNumber) {
+                // An older body does not list its lens's f-numbers: any value of the type.
+                w.u8(ptp::kFormRange);
+                for (std::int64_t bound : {0, 0xFFFF, 1}) putValue(w, p->type, bound);
+            } else if (p->range) {
                 w.u8(ptp::kFormRange);
                 for (std::int64_t bound : *p->range) putValue(w, p->type, bound);
             } else if (!p->allowed.empty()) {
@@ -265,6 +300,8 @@ private:
     static constexpr std::int64_t kFocusUnlocked = 1;
 
     PropertySet properties_;
+    // PriorityMode; not among the properties GetAllExtDevicePropInfo lists.
+    std::int64_t priority_ = kCameraPriority;
     std::set<std::uint32_t> changed_;  // properties changed since the last read
     std::deque<Shot> shots_;
     bool captureDown_ = false;

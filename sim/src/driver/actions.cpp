@@ -78,6 +78,9 @@ constexpr int kMinLiveViewSide = 16;
 constexpr int kMaxLiveViewSide = 8192;
 constexpr std::uint64_t kMaxLiveViewFps = 120;
 constexpr std::uint64_t kMaxU32 = 0xFFFFFFFFull;
+// The PC remote versions a Sony may answer with.
+constexpr std::uint64_t kOlderPcRemote = 200;
+constexpr std::uint64_t kNewerPcRemote = 300;
 
 // Letters, digits, '-', '_' and '.': what goes into a device id and an instance id as it is.
 std::string readSerial(const Checked& value) {
@@ -110,7 +113,9 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "settings_by_step",
                                                  "vendor_extension_id",
                                                  "property_events",
-                                                 "live_view_header"};
+                                                 "live_view_header",
+                                                 "pc_remote_version",
+                                                 "ignores_writes_without_priority"};
 
 struct NamedKeys {
     std::string_view name;
@@ -238,6 +243,19 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("live_view_header")) {
         settings.liveViewHeader = readLiveViewHeader(*m);
+        any = true;
+    }
+    if (auto m = object.member("pc_remote_version")) {
+        const std::uint64_t version = m->integer(kOlderPcRemote, kNewerPcRemote);
+        if (version != kOlderPcRemote && version != kNewerPcRemote) {
+            m->fail("PC remote version " + std::to_string(version) + " must be " + std::to_string(kOlderPcRemote) +
+                    " or " + std::to_string(kNewerPcRemote));
+        }
+        settings.pcRemoteVersion = static_cast<int>(version);
+        any = true;
+    }
+    if (auto m = object.member("ignores_writes_without_priority")) {
+        settings.ignoresWritesWithoutPriority = m->boolean();
         any = true;
     }
     return any;

@@ -7,8 +7,7 @@
 namespace drivers {
 namespace {
 
-// A u16 below this where the next record's code would be is the count of a second
-// enumeration list.
+// The most values of a range taken as allowed values.
 constexpr std::size_t kMaxRangeValues = 1024;
 
 std::vector<std::int64_t> readList(ptp::DataReader& in, std::uint16_t type) {
@@ -45,6 +44,7 @@ std::vector<SonyPropertyRecord> sonyPropertyRecords(std::span<const std::uint8_t
             const std::optional<std::int64_t> low = in.value(record.type);
             const std::optional<std::int64_t> high = in.value(record.type);
             const std::optional<std::int64_t> step = in.value(record.type);
+            if (low && high) record.range = SonyPropertyRecord::Range{*low, *high};
             if (low && high && step && *step > 0) {
                 for (std::int64_t v = *low; v <= *high && record.allowed.size() < kMaxRangeValues; v += *step) {
                     record.allowed.push_back(v);

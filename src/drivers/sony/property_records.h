@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,8 +15,14 @@ struct SonyPropertyRecord {
     bool settable = false;
     std::int64_t current = 0;
     // An enumeration as listed (its first list when a body gives two), a range from its
-    // minimum up by its step; empty without a form.
+    // minimum up by its step (at most 1,024 values); empty without a form.
     std::vector<std::int64_t> allowed;
+    // A range form as the camera gave it.
+    struct Range {
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+    };
+    std::optional<Range> range;
 };
 
 // The records of integer types, in order, up to the first that cannot be read.

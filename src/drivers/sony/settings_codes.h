@@ -33,5 +33,11 @@ inline constexpr std::uint16_t kSonyWhiteBalanceKelvin = 0x8012;
 inline constexpr std::uint16_t kSonyWhiteBalanceCustom1 = 0x8020;
 inline constexpr std::uint16_t kSonyWhiteBalanceCustom2 = 0x8021;
 inline constexpr std::uint16_t kSonyWhiteBalanceCustom3 = 0x8022;
+inline constexpr std::uint16_t kSonyWhiteBalanceCustom = 0x8023;
+inline constexpr std::uint16_t kSonyWhiteBalanceUnderwaterAuto = 0x8030;
+
+// ISO: the number in bits 0 to 23 (0xFFFFFF auto); the bits above are modes. With this in
+// them the value is still the ISO of its low bits (an extended ISO).
+inline constexpr std::uint32_t kSonyIsoExtended = 0x10000000;
 
 }  // namespace ptp

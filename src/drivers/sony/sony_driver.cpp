@@ -7,6 +7,7 @@
 
 #include "camera/camera.h"
 #include "drivers/shutter_released.h"
+#include "drivers/sony/handshake.h"
 #include "drivers/sony/live_view.h"
 #include "drivers/sony/property_data.h"
 #include "drivers/sony/ptp_codes.h"
@@ -30,19 +31,6 @@ namespace {
 using camera::Camera;
 using camera::Operation;
 using camera::PollResult;
-
-struct HandshakeStep {
-    std::uint16_t opcode;
-    bool readsData;  // the data that arrives is not looked at
-    ptp::Params params;
-};
-
-const HandshakeStep kHandshakeSteps[] = {
-    {ptp::kOpSonyConnect, false, {1, 0, 0}},
-    {ptp::kOpSonyConnect, false, {2, 0, 0}},
-    {ptp::kOpSonyGetExtDeviceInfo, true, {200}},
-    {ptp::kOpSonyConnect, false, {3, 0, 0}},
-};
 
 // A button control's value: press or release, sent as a u16, low byte first.
 constexpr std::uint16_t kPress = 2;
@@ -68,30 +56,15 @@ public:
 
     bool supports(Operation operation) const override { return operation != Operation::Delete; }
 
-    // The handshake's steps in order until one fails; one line with the codes of the last
-    // step that ran.
+    // The handshake, and the body's PC remote version for its settings.
     bool setUp(Camera& camera) override {
-        IPortableDevice* device = camera.device.get();
-        wpd::PtpRun run;
-        for (const HandshakeStep& step : kHandshakeSteps) {
-            run.then([&] {
-                if (!step.readsData)
-                    return wpd::ptpCommandNoData(device, step.opcode, step.params, sony::kCodeMayBeMissing);
-                std::vector<std::uint8_t> info;
-                return wpd::ptpCommandReadData(device, step.opcode, step.params, info, sony::kCodeMayBeMissing);
-            });
-        }
-        const wpd::PtpResult& result = run.result();
-        events::emitEvent(events::lines::sonyHandshake(camera.id, result.hr, result.responseCode()));
-        return result.succeeded();
+        const sony::Handshake done = sony::handshake(camera);
+        settings_.setPcRemoteVersion(done.version);
+        return done.succeeded;
     }
 
     // The PC-remote connection released: priority back to the camera's own controls.
-    void tearDown(Camera& camera) override {
-        const std::uint8_t cameraFirst[2] = {0, 0};
-        wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpSonySetExtDevicePropValue, {ptp::kSonyPropPriorityMode},
-                                 cameraFirst);
-    }
+    void tearDown(Camera& camera) override { sony::setPriority(camera.device.get(), false); }
 
     void sessionClosed() override {
         lastPropData_.clear();
@@ -112,6 +85,9 @@ public:
     // The device property data; protocol 2 passes it on only when it changed since the last
     // line of this session, and tells of the shot waiting in camera memory as a picture.
     PollResult poll(Camera& camera) override {
+        // A Sony tells of its shots by its property data alone: the objects WPD's events
+        // named are not kept.
+        if (camera.addedObjects) camera.addedObjects->takeAll();
         std::vector<std::uint8_t> data;
         PollResult result;
         result.status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,

@@ -10,6 +10,7 @@
 #include "drivers/sony/ptp_codes.h"
 #include "drivers/sony/ptp_options.h"
 #include "drivers/sony/settings_codes.h"
+#include "wpd/busy.h"
 #include "wpd/ptp_executor.h"
 
 namespace drivers {
@@ -36,8 +37,11 @@ camera::FocusResult sonyFocus(camera::Camera& camera) {
     for (int read = 0; read < kIndicationReads; ++read) {
         std::this_thread::sleep_for(kIndicationPause);
         std::vector<std::uint8_t> data;
-        const wpd::PtpResult status =
-            wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, {}, data, sony::kCodeMayBeMissing);
+        const wpd::PtpResult status = wpd::askWhileBusy([&] {
+            data.clear();
+            return wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, {}, data,
+                                           sony::kCodeMayBeMissing);
+        });
         if (!status.succeeded()) {
             result = focusFailure(status);
             break;

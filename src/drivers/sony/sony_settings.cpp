@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "drivers/sony/ptp_options.h"
 #include "drivers/sony/settings_codes.h"
 #include "drivers/sony/settings_table.h"
+#include "wpd/busy.h"
 #include "wpd/ptp_data.h"
 #include "wpd/ptp_executor.h"
 
@@ -26,9 +28,24 @@ constexpr auto kConfirmPause = std::chrono::milliseconds(50);
 constexpr std::uint8_t kStepUp = 0x01;
 constexpr std::uint8_t kStepDown = 0xFF;
 
+// Bodies of PC remote 2.00 take these only by steps, from the start.
+constexpr settings::Name kSteppedOnOlderBodies[] = {settings::Name::Iso, settings::Name::ShutterSpeed,
+                                                    settings::Name::Aperture};
+constexpr std::uint16_t kNewerPcRemote = 300;
+
 // The answers of a body that has no whole-value write for the property.
 bool stepsInstead(std::uint32_t responseCode) {
     return responseCode == ptp::kRcOperationNotSupported || responseCode == ptp::kRcParameterNotSupported;
+}
+
+// The property data (every property, or with kSonyChangedPropertiesOnly those changed since
+// the last read), asked again while the camera answers busy.
+wpd::PtpResult readProperties(IPortableDevice* device, const ptp::Params& params, std::vector<std::uint8_t>& data) {
+    return wpd::askWhileBusy([&] {
+        data.clear();
+        return wpd::ptpCommandReadData(device, ptp::kOpSonyGetAllExtDevicePropInfo, params, data,
+                                       sony::kCodeMayBeMissing);
+    });
 }
 
 }  // namespace
@@ -40,15 +57,24 @@ void SonySettings::take(const camera::Camera& camera, std::span<const std::uint8
         const std::optional<settings::Name> name = sonySetting(record.code);
         if (!name) continue;
         types_[*name] = record.type;
-        known_.update(camera, *name, record.current, std::move(record.allowed));
+        std::vector<std::int64_t> allowed = std::move(record.allowed);
+        // An f-number given as a range is no list of the lens's (older bodies give any value
+        // of its type): the standard stops within it are offered, and stepped to.
+        if (*name == settings::Name::Aperture && record.range) {
+            allowed = sonyApertureStops(record.range->low, record.range->high);
+            ranged_.insert(*name);
+            stepped_.insert(*name);
+        } else {
+            ranged_.erase(*name);
+        }
+        known_.update(camera, *name, record.current, std::move(allowed));
     }
 }
 
 camera::SettingsRead SonySettings::read(camera::Camera& camera) {
     camera::SettingsRead result;
     std::vector<std::uint8_t> data;
-    const wpd::PtpResult status = wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo, {},
-                                                          data, sony::kCodeMayBeMissing);
+    const wpd::PtpResult status = readProperties(camera.device.get(), {}, data);
     if (!status.succeeded()) {
         result.failure = failures::settingsRead(status.hr, status.responseCode());
         return result;
@@ -92,14 +118,7 @@ std::optional<events::lines::Failure> SonySettings::setWhole(camera::Camera& cam
 
 std::optional<events::lines::Failure> SonySettings::stepTo(camera::Camera& camera, settings::Name name,
                                                            std::int64_t code) {
-    // Where a code stands in the camera's list now.
-    const auto place = [&](std::int64_t of) -> std::optional<std::ptrdiff_t> {
-        const settings::Coded* coded = known_.find(name);
-        if (coded == nullptr) return std::nullopt;
-        const auto at = std::find(coded->allowed.begin(), coded->allowed.end(), of);
-        if (at == coded->allowed.end()) return std::nullopt;
-        return at - coded->allowed.begin();
-    };
+    const auto place = [&](std::int64_t of) { return rank(name, of); };
     const settings::Coded* start = known_.find(name);
     if (start == nullptr) return failures::settingNotConfirmed();
     // Each step moves at most one place; a camera that gets nowhere in twice the list's
@@ -109,8 +128,8 @@ std::optional<events::lines::Failure> SonySettings::stepTo(camera::Camera& camer
     for (std::size_t steps = 0; steps < most; ++steps) {
         const std::int64_t now = known_.find(name)->current;
         if (now == code) return std::nullopt;
-        const std::optional<std::ptrdiff_t> from = place(now);
-        const std::optional<std::ptrdiff_t> to = place(code);
+        const std::optional<std::int64_t> from = place(now);
+        const std::optional<std::int64_t> to = place(code);
         if (!from || !to) return failures::settingNotConfirmed();
         const bool later = *to > *from;
         const std::uint8_t delta[] = {later != upIsEarlier_[name] ? kStepUp : kStepDown};
@@ -119,7 +138,9 @@ std::optional<events::lines::Failure> SonySettings::stepTo(camera::Camera& camer
         if (!step.succeeded()) return failures::settingWrite(step.hr, step.responseCode());
         const Awaited awaited = awaitValue(camera, name, [now](std::int64_t value) { return value != now; });
         if (awaited.failure) return awaited.failure;
-        const std::optional<std::ptrdiff_t> landed = place(known_.find(name)->current);
+        const std::optional<std::int64_t> landed = place(known_.find(name)->current);
+        // A step past the value asked for: the camera has no such value.
+        if (landed && (later ? *landed > *to : *landed < *to)) return failures::settingNotConfirmed();
         // A step that went the wrong way, or nowhere (the end of the list that way): this
         // camera's "up" runs the other way through its list.
         if (!awaited.taken || (landed && (*landed > *from) != later)) {
@@ -136,9 +157,7 @@ SonySettings::Awaited SonySettings::awaitValue(camera::Camera& camera, settings:
     for (int read = 0; read < kConfirmReads; ++read) {
         if (read > 0) std::this_thread::sleep_for(kConfirmPause);
         std::vector<std::uint8_t> changed;
-        const wpd::PtpResult status =
-            wpd::ptpCommandReadData(camera.device.get(), ptp::kOpSonyGetAllExtDevicePropInfo,
-                                    {ptp::kSonyChangedPropertiesOnly}, changed, sony::kCodeMayBeMissing);
+        const wpd::PtpResult status = readProperties(camera.device.get(), {ptp::kSonyChangedPropertiesOnly}, changed);
         if (!status.succeeded())
             return {.taken = false, .failure = failures::settingWrite(status.hr, status.responseCode())};
         take(camera, changed);
@@ -148,9 +167,24 @@ SonySettings::Awaited SonySettings::awaitValue(camera::Camera& camera, settings:
     return {};
 }
 
+std::optional<std::int64_t> SonySettings::rank(settings::Name name, std::int64_t code) const {
+    if (ranged_.contains(name)) return code;
+    const settings::Coded* coded = known_.find(name);
+    if (coded == nullptr) return std::nullopt;
+    const auto at = std::find(coded->allowed.begin(), coded->allowed.end(), code);
+    if (at == coded->allowed.end()) return std::nullopt;
+    return at - coded->allowed.begin();
+}
+
+void SonySettings::setPcRemoteVersion(std::optional<std::uint16_t> version) {
+    if (version && *version < kNewerPcRemote)
+        stepped_.insert(std::begin(kSteppedOnOlderBodies), std::end(kSteppedOnOlderBodies));
+}
+
 void SonySettings::clear() {
     types_.clear();
     stepped_.clear();
+    ranged_.clear();
     upIsEarlier_.clear();
     known_.clear();
 }
