@@ -144,7 +144,9 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
          "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
-         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails or settings_by_step)"},
+         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails, focus_report or settings_by_step)"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","focus_report":"loud"}]})",
+         R"(w.json: cameras[0].focus_report: unknown focus report "loud" (records, focus_info or half_press))"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -192,7 +194,7 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
          "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
-         "live_view_size, live_view_max_fps, focus_fails or settings_by_step)"},
+         "live_view_size, live_view_max_fps, focus_fails, focus_report or settings_by_step)"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_max_fps":121}]})",
          "w.json: cameras[0].live_view_max_fps: 121 is not a whole number from 1 to 120"},
         {R"({"cameras":[{"maker":"canon","serial":"A","live_view_size":"8193x16"}]})",
@@ -393,6 +395,11 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).focusFails); }},
         {R"({"settings":{"serial":"NK01","settings_by_step":true}})", std::nullopt,
          [&] { EXPECT_TRUE(sim::world().deviceSettings(nk01).settingsByStep); }},
+        {R"({"settings":{"serial":"CA01","focus_report":"half_press"}})", std::nullopt,
+         [&] {
+             EXPECT_EQ(sim::world().deviceSettings(ca01).canonFocusReport,
+                       sim::DeviceSettings::CanonFocusReport::HalfPress);
+         }},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"123"}})",

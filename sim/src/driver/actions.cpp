@@ -107,6 +107,7 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "live_view_size",
                                                  "live_view_max_fps",
                                                  "focus_fails",
+                                                 "focus_report",
                                                  "settings_by_step"};
 
 struct NamedKeys {
@@ -126,6 +127,26 @@ DeviceSettings::EventObjectKeys readEventObjectKeys(const Checked& value) {
         if (k.name == name) return k.keys;
     }
     value.fail("unknown keys " + quoted(name) + " (" + alternatives({"object_id", "persistent_id", "both"}) + ")");
+}
+
+struct NamedFocusReport {
+    std::string_view name;
+    DeviceSettings::CanonFocusReport report;
+};
+
+constexpr NamedFocusReport kFocusReports[] = {
+    {"records", DeviceSettings::CanonFocusReport::Records},
+    {"focus_info", DeviceSettings::CanonFocusReport::FocusInfo},
+    {"half_press", DeviceSettings::CanonFocusReport::HalfPress},
+};
+
+DeviceSettings::CanonFocusReport readFocusReport(const Checked& value) {
+    const std::string name = value.string();
+    for (const NamedFocusReport& r : kFocusReports) {
+        if (r.name == name) return r.report;
+    }
+    value.fail("unknown focus report " + quoted(name) + " (" + alternatives({"records", "focus_info", "half_press"}) +
+               ")");
 }
 
 // "WxH", each from 16 to 8192.
@@ -187,6 +208,10 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("focus_fails")) {
         settings.focusFails = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("focus_report")) {
+        settings.canonFocusReport = readFocusReport(*m);
         any = true;
     }
     if (auto m = object.member("settings_by_step")) {
