@@ -13,6 +13,8 @@ namespace settings {
 // ISO "auto", and white balance's words.
 namespace words {
 inline constexpr std::string_view kAuto = "auto";
+// Auto white balance that keeps whites white under warm light (white priority).
+inline constexpr std::string_view kAutoWhite = "auto_white";
 inline constexpr std::string_view kDaylight = "daylight";
 inline constexpr std::string_view kCloudy = "cloudy";
 inline constexpr std::string_view kShade = "shade";

@@ -100,10 +100,10 @@ TEST_F(BridgeTest, SettingsTheCameraRefusesGiveTheFailureWithItsCodes) {
         }
         capture_.clear();
 
-        sim::ReplyScript busy;
-        busy.opcode = maker.write;
-        busy.responseCode = 0x2019;
-        sim::world().script(maker.spec.deviceId, busy);
+        sim::ReplyScript refused;
+        refused.opcode = maker.write;
+        refused.responseCode = 0x2002;
+        sim::world().script(maker.spec.deviceId, refused);
         runCommands(command("s", "set_setting", id, {{"name", "aperture"}, {"value", value}}));
         // (The script changes only the answer: the camera may tell of the value later.)
         std::vector<json> own;
@@ -115,7 +115,7 @@ TEST_F(BridgeTest, SettingsTheCameraRefusesGiveTheFailureWithItsCodes) {
                                            {"value", value},
                                            {"message", "The camera did not take the setting"},
                                            {"hresult", "0x00000000"},
-                                           {"ptp_response", "0x00002019"},
+                                           {"ptp_response", "0x00002002"},
                                            {"id", "s"}},
                                           {{"event", "command_done"}, {"command", "set_setting"}, {"id", "s"}}}));
         disconnect(id);

@@ -7,7 +7,9 @@
 #include "support/sim_fixture.h"
 #include "support/values.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace mtp_transfer {
 
 constexpr std::uint16_t kGetObject = 0x1009;
 constexpr std::uint32_t kOk = 0x2001;
@@ -357,4 +359,5 @@ TEST_F(MtpTransfer, InjectedFaultsHitTheNamedDeviceCallsOnly) {
     EXPECT_EQ(sim::world().callCount("IPortableDeviceValues::GetUnsignedIntegerValue"), reads + 1);
 }
 
+}  // namespace mtp_transfer
 }  // namespace

@@ -144,8 +144,11 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"cameras":[{"maker":"canon","serial":"A","nmae":"x"}]})",
          "w.json: cameras[0].nmae: unknown member (known: maker, serial, name, pictures, capture_bytes, call_delay_ms, "
          "ptp_optimal_transfer_size, stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, "
-         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, "
-         "property_events, live_view_header, pc_remote_version or ignores_writes_without_priority)"},
+         "idle_event_terminator, live_view_size, live_view_max_fps, focus_fails, focus_report, settings_by_step, "
+         "vendor_extension_id, property_events, live_view_header, pc_remote_version or "
+         "ignores_writes_without_priority)"},
+        {R"({"cameras":[{"maker":"canon","serial":"A","focus_report":"loud"}]})",
+         R"(w.json: cameras[0].focus_report: unknown focus report "loud" (records, focus_info or half_press))"},
         {R"({"camera":[]})", "w.json: camera: unknown member (known: cameras, nodes or timeline)"},
         {R"({"cameras":[{"serial":"A"}]})", R"(w.json: cameras[0]: missing member "maker")"},
         {R"({"cameras":[{"maker":"canon"}]})", R"(w.json: cameras[0]: missing member "serial")"},
@@ -193,8 +196,8 @@ TEST_F(WorldFile, ProblemsAreNamedWithTheirPlaceAndInstallNothing) {
         {R"({"timeline":[{"at_ms":5,"settings":{"serial":"A"}}]})",
          "w.json: timeline[0].settings: names no setting (call_delay_ms, ptp_optimal_transfer_size, "
          "stream_optimal_transfer_size, omit_handshake_response_code, event_object_keys, idle_event_terminator, "
-         "live_view_size, live_view_max_fps, focus_fails, settings_by_step, vendor_extension_id, property_events, "
-         "live_view_header, pc_remote_version or ignores_writes_without_priority)"},
+         "live_view_size, live_view_max_fps, focus_fails, focus_report, settings_by_step, vendor_extension_id, "
+         "property_events, live_view_header, pc_remote_version or ignores_writes_without_priority)"},
         {R"({"cameras":[{"maker":"sony","serial":"A","pc_remote_version":250}]})",
          "w.json: cameras[0].pc_remote_version: PC remote version 250 must be 200 or 300"},
         {R"({"cameras":[{"maker":"sony","serial":"A","pc_remote_version":100}]})",
@@ -420,6 +423,11 @@ TEST_F(WorldFile, ActionLinesApplyOrSayWhyNot) {
          [&] {
              EXPECT_EQ(sim::world().deviceSettings(nk01).pcRemoteVersion, 200);
              EXPECT_FALSE(sim::world().deviceSettings(nk01).ignoresWritesWithoutPriority);
+         }},
+        {R"({"settings":{"serial":"CA01","focus_report":"half_press"}})", std::nullopt,
+         [&] {
+             EXPECT_EQ(sim::world().deviceSettings(ca01).canonFocusReport,
+                       sim::DeviceSettings::CanonFocusReport::HalfPress);
          }},
         {R"({"dial":{"serial":"NK01","name":"iso","value":"1600"}})", std::nullopt, [] {}},
         {R"({"dial":{"serial":"CA01","name":"white_balance","value":"kelvin"}})", std::nullopt, [] {}},

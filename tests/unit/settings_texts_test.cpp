@@ -62,8 +62,12 @@ TEST(SettingTexts, EachMakersTable) {
         {"canon", drivers::canonText(Name::ExposureCompensation, 0x04), "+0.5"},
         {"canon", drivers::canonText(Name::ExposureCompensation, 0xF8), "-1.0"},
         {"canon", drivers::canonText(Name::ExposureCompensation, 0x01), std::nullopt},
+        // The byte alone counts, whatever the rest of its slot holds.
+        {"canon", drivers::canonText(Name::ExposureCompensation, 0xFFFFFFFD), "-0.3"},
+        {"canon", drivers::canonText(Name::ExposureCompensation, 0x12340008), "+1.0"},
         {"canon", drivers::canonText(Name::WhiteBalance, 8), "shade"},
         {"canon", drivers::canonText(Name::WhiteBalance, 6), "custom"},
+        {"canon", drivers::canonText(Name::WhiteBalance, 23), "auto_white"},
         {"sony", drivers::sonyText(Name::Iso, 0xFFFFFF), "auto"},
         {"sony", drivers::sonyText(Name::Iso, 0x10000040), "64"},  // extended ISO
         {"sony", drivers::sonyText(Name::Iso, 0x10000320), "800"},

@@ -107,6 +107,13 @@ struct DeviceSettings {
     int liveViewMaxFps = 30;
     // Autofocus finds nothing to focus on: the camera's focus reports failure.
     bool focusFails = false;
+    // How a Canon tells what its autofocus (the half press) came to: in its event records,
+    // FocusInfoEx (PropValueChanged of 0xD1D3) and the focus info of its OLC records
+    // (OLCInfoChanged 0xC1A5, once asked with SetRequestOLCInfoGroup, which its DeviceInfo
+    // lists); in FocusInfoEx alone (an older body without SetRequestOLCInfoGroup); or by its
+    // answer alone, 0xA008 to a half press that could not focus, without records.
+    enum class CanonFocusReport { Records, FocusInfo, HalfPress };
+    CanonFocusReport canonFocusReport = CanonFocusReport::Records;
     // An older Sony body (PC remote 2.00): aperture, shutter speed, ISO and exposure
     // compensation change only a step at a time (ControlDevice), not to a value given whole.
     bool settingsByStep = false;

@@ -1,6 +1,8 @@
 // A Canon EOS body in remote mode: the remote release pair takes pictures, and the camera
 // tells of them through the records of its event poll. Its live view streams to the PC once
-// EVFMode is 1 and EVFOutputDevice has the PC bit, both written with SetDevicePropValueEx.
+// EVFMode is 1 and EVFOutputDevice has the PC bit, both written with SetDevicePropValueEx;
+// GetViewFinderData takes three parameters. The half press focuses, and the camera tells
+// what it came to the way the world's settings say.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -38,16 +40,22 @@ protected:
             case ptp::kOpCanonSetRemoteMode: return answer(ptp::kRcOk);
             case ptp::kOpCanonSetEventMode:
                 if (op.param(0) != 0) queuePropertyDump();
+                if (op.param(0) == 0) olcGroups_ = 0;
                 return answer(ptp::kRcOk);
+            case ptp::kOpCanonSetRequestOlcInfoGroup: return requestOlcInfo(op.param(0));
             case ptp::kOpCanonGetEvent: return poll();
             case ptp::kOpCanonRemoteReleaseOn:
                 // 1 = half press, 2 = full press, 3 = full press on bodies without the half step.
                 // The half press focuses and answers once it has (or could not).
-                if (op.param(0) == ptp::kCanonHalfPress && focusFails()) return answer(ptp::kRcCanonNoFocus);
+                if (op.param(0) == ptp::kCanonHalfPress) return halfPress();
                 if (op.param(0) >= 2) fullPress_ = true;
                 return answer(ptp::kRcOk);
             case ptp::kOpCanonSetDevicePropValueEx: return setProperty(op.dataOut);
             case ptp::kOpCanonRemoteReleaseOff:
+                if (op.param(0) == ptp::kCanonHalfPress && halfPressed_) {
+                    halfPressed_ = false;
+                    queueOlcFocus(0, 0);
+                }
                 if (op.param(0) >= 2 && fullPress_) {
                     fullPress_ = false;
                     queueObjectAdded(captureToCard());
@@ -56,10 +64,21 @@ protected:
                 }
                 return answer(ptp::kRcOk);
             case ptp::kOpCanonKeepDeviceOn: return answer(ptp::kRcOk);
-            case ptp::kOpCanonGetViewFinderData: return viewFinderData();
+            case ptp::kOpCanonGetViewFinderData:
+                if (op.params.size() != 3) return answer(ptp::kRcInvalidParameter);
+                return viewFinderData();
             case ptp::kOpInitiateCapture: return answer(ptp::kRcOperationNotSupported);
             default: return std::nullopt;
         }
+    }
+
+    std::vector<std::uint16_t> vendorOperations() const override {
+        std::vector<std::uint16_t> operations = {ptp::kOpCanonSetDevicePropValueEx, ptp::kOpCanonSetRemoteMode,
+                                                 ptp::kOpCanonSetEventMode,         ptp::kOpCanonGetEvent,
+                                                 ptp::kOpCanonKeepDeviceOn,         ptp::kOpCanonRemoteReleaseOn,
+                                                 ptp::kOpCanonRemoteReleaseOff,     ptp::kOpCanonGetViewFinderData};
+        if (tellsOlcInfo()) operations.push_back(ptp::kOpCanonSetRequestOlcInfoGroup);
+        return operations;
     }
 
     std::wstring nextFileName() override {
@@ -69,7 +88,83 @@ protected:
     }
 
 private:
+    using FocusReport = DeviceSettings::CanonFocusReport;
+
     static constexpr auto kStillPause = std::chrono::milliseconds(150);
+    // Its OLC focus info field: 7 bytes (as on the R bodies), the result at 4 (1 found, 2
+    // not), the autofocus at work at 5.
+    static constexpr std::size_t kOlcFocusField = 7;
+    static constexpr std::uint8_t kFocusFound = 1;
+    static constexpr std::uint8_t kFocusNotFound = 2;
+    // FocusInfoEx: a grid of 3 by 3 points over a frame of 6000 by 4000, the middle one
+    // marked when it found focus.
+    static constexpr std::uint16_t kFocusPoints = 9;
+    static constexpr std::size_t kMiddlePoint = 4;
+
+    bool tellsOlcInfo() const { return settings().canonFocusReport == FocusReport::Records; }
+
+    // SetRequestOLCInfoGroup: the groups (a bit each) it is to tell from now on. It tells of
+    // its focus info group alone, in records of their own, and at once where it stands.
+    PtpOutcome requestOlcInfo(std::uint32_t groups) {
+        if (!tellsOlcInfo()) return answer(ptp::kRcOperationNotSupported);
+        olcGroups_ = groups;
+        queueOlcFocus(0, 0);
+        return answer(ptp::kRcOk);
+    }
+
+    // The half press focuses, then answers. The records tell that the autofocus went to work
+    // and what it found; a body that tells nothing that way answers 0xA008 when it found
+    // nothing.
+    PtpOutcome halfPress() {
+        const bool found = !focusFails();
+        if (settings().canonFocusReport == FocusReport::HalfPress) {
+            return answer(found ? ptp::kRcOk : ptp::kRcCanonNoFocus);
+        }
+        halfPressed_ = true;
+        queueOlcFocus(0, 1);
+        queueFocusInfo(false);
+        queueOlcFocus(found ? kFocusFound : kFocusNotFound, 1);
+        queueFocusInfo(found);
+        return answer(ptp::kRcOk);
+    }
+
+    // OLCInfoChanged with the focus info group alone: u32 size, u32 code, u32 size less 8,
+    // u16 mask, u16 0, the field. Only once the group was asked for.
+    void queueOlcFocus(std::uint8_t result, std::uint8_t working) {
+        if ((olcGroups_ & ptp::kCanonOlcFocusInfo) == 0) return;
+        const auto size = static_cast<std::uint32_t>(0x10 + kOlcFocusField);
+        pending_.u32(size)
+            .u32(ptp::kCanonEventOlcInfoChanged)
+            .u32(size - 8)
+            .u16(ptp::kCanonOlcFocusInfo)
+            .u16(0)
+            .zeros(4)
+            .u8(result)
+            .u8(working)
+            .zeros(kOlcFocusField - 6);
+    }
+
+    // PropValueChanged of FocusInfoEx: u32 size, u16 size less 4, u16 version, u16 points,
+    // u16 points in use, the frame's size twice, the points' heights, widths, x and y (i16
+    // each, from the middle), a bit for each point marked, then 0xFFFF.
+    void queueFocusInfo(bool marked) {
+        ptp::ByteWriter info;
+        const auto size = static_cast<std::uint32_t>(20 + 8 * kFocusPoints + (kFocusPoints + 7) / 8 + 2);
+        info.u32(size).u16(static_cast<std::uint16_t>(size - 4)).u16(1).u16(kFocusPoints).u16(kFocusPoints);
+        info.u16(6000).u16(4000).u16(6000).u16(4000);
+        for (std::uint16_t i = 0; i < kFocusPoints; ++i) info.u16(300);
+        for (std::uint16_t i = 0; i < kFocusPoints; ++i) info.u16(300);
+        for (std::uint16_t i = 0; i < kFocusPoints; ++i) info.u16(static_cast<std::uint16_t>((i % 3 - 1) * 1500));
+        for (std::uint16_t i = 0; i < kFocusPoints; ++i) info.u16(static_cast<std::uint16_t>((i / 3 - 1) * 1000));
+        std::vector<std::uint8_t> marks((kFocusPoints + 7) / 8, 0);
+        if (marked) marks[kMiddlePoint / 8] |= static_cast<std::uint8_t>(1u << (kMiddlePoint % 8));
+        info.append(marks).u16(0xFFFF);
+        const std::vector<std::uint8_t> value = info.take();
+        pending_.u32(static_cast<std::uint32_t>(12 + value.size()))
+            .u32(ptp::kCanonEventPropValueChanged)
+            .u32(ptp::kCanonPropFocusInfoEx)
+            .append(value);
+    }
     // The histogram record that comes before the picture in every other frame.
     static constexpr std::uint32_t kRecordHistogram = 0x08;
     static constexpr std::uint32_t kRecordJpeg = 0x01;
@@ -131,12 +226,14 @@ private:
         }
     }
 
-    // PropValueChanged: the property and its value in a 4-byte slot.
+    // PropValueChanged: the property and its value in a 4-byte slot. Exposure compensation is
+    // a signed byte, and its slot holds it as a signed number (-1/3 is FD FF FF FF).
     void queueValue(const SimProperty& property) {
-        pending_.u32(16)
-            .u32(ptp::kCanonEventPropValueChanged)
-            .u32(property.code)
-            .u32(static_cast<std::uint32_t>(property.current));
+        std::uint32_t slot = static_cast<std::uint32_t>(property.current);
+        if (property.code == ptp::kCanonPropExposureCompensation) {
+            slot = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(slot & 0xFF)));
+        }
+        pending_.u32(16).u32(ptp::kCanonEventPropValueChanged).u32(property.code).u32(slot);
     }
 
     // SetDevicePropValueEx: u32 length, u32 property, the value in 4 bytes. The camera
@@ -153,8 +250,10 @@ private:
         }
         SimProperty* property = properties_.find(word(4));
         if (property == nullptr) return answer(ptp::kRcDevicePropNotSupported);
-        if (!property->settable || !property->allows(word(8))) return answer(ptp::kRcInvalidDevicePropValue);
-        property->current = word(8);
+        // Exposure compensation takes the low byte of its slot.
+        const std::uint32_t value = word(4) == ptp::kCanonPropExposureCompensation ? word(8) & 0xFF : word(8);
+        if (!property->settable || !property->allows(value)) return answer(ptp::kRcInvalidDevicePropValue);
+        property->current = value;
         queueValue(*property);
         return answer(ptp::kRcOk);
     }
@@ -182,6 +281,8 @@ private:
     PropertySet properties_;
     ptp::ByteWriter pending_;
     bool fullPress_ = false;
+    bool halfPressed_ = false;
+    std::uint32_t olcGroups_ = 0;  // the OLC info groups asked for
     std::uint32_t evfMode_ = 0;
     std::uint32_t evfOutput_ = 1;  // the rear screen
 };

@@ -110,6 +110,7 @@ constexpr std::string_view kSettingsMembers[] = {"call_delay_ms",
                                                  "live_view_size",
                                                  "live_view_max_fps",
                                                  "focus_fails",
+                                                 "focus_report",
                                                  "settings_by_step",
                                                  "vendor_extension_id",
                                                  "property_events",
@@ -164,6 +165,26 @@ int readLiveViewHeader(const Checked& value) {
         if (static_cast<std::uint64_t>(header) == bytes) return header;
     }
     value.fail("live view header " + std::to_string(bytes) + " must be 64, 128, 384, 512 or 1024");
+}
+
+struct NamedFocusReport {
+    std::string_view name;
+    DeviceSettings::CanonFocusReport report;
+};
+
+constexpr NamedFocusReport kFocusReports[] = {
+    {"records", DeviceSettings::CanonFocusReport::Records},
+    {"focus_info", DeviceSettings::CanonFocusReport::FocusInfo},
+    {"half_press", DeviceSettings::CanonFocusReport::HalfPress},
+};
+
+DeviceSettings::CanonFocusReport readFocusReport(const Checked& value) {
+    const std::string name = value.string();
+    for (const NamedFocusReport& r : kFocusReports) {
+        if (r.name == name) return r.report;
+    }
+    value.fail("unknown focus report " + quoted(name) + " (" + alternatives({"records", "focus_info", "half_press"}) +
+               ")");
 }
 
 // "WxH", each from 16 to 8192.
@@ -225,6 +246,10 @@ bool readSettings(const Checked& object, DeviceSettings& settings) {
     }
     if (auto m = object.member("focus_fails")) {
         settings.focusFails = m->boolean();
+        any = true;
+    }
+    if (auto m = object.member("focus_report")) {
+        settings.canonFocusReport = readFocusReport(*m);
         any = true;
     }
     if (auto m = object.member("settings_by_step")) {

@@ -7,14 +7,16 @@
 
 #include "camera/camera.h"
 #include "drivers/canon/added_objects.h"
-#include "drivers/canon/live_view.h"
+#include "drivers/canon/canon_busy.h"
 #include "drivers/canon/canon_events.h"
 #include "drivers/canon/canon_focus.h"
 #include "drivers/canon/canon_settings.h"
+#include "drivers/canon/live_view.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/canon/settings_table.h"
 #include "drivers/known_settings.h"
 #include "drivers/shutter_released.h"
+#include "drivers/standard/device_info.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/json.h"
@@ -24,6 +26,7 @@
 #include "objects/describe.h"
 #include "objects/download.h"
 #include "objects/object_handle.h"
+#include "wpd/ptp_codes.h"
 #include "wpd/ptp_executor.h"
 
 namespace drivers {
@@ -47,6 +50,18 @@ constexpr SetupStep kSetupSteps[] = {
 // The full press of bodies without a half-press step, for the release and its end.
 constexpr std::uint32_t kFullPress = 3;
 
+// Asks a body that lists SetRequestOLCInfoGroup (its DeviceInfo) to tell every group of its
+// OLC info in its event records, among them the result of its autofocus. A body that lacks
+// it, or refuses, still tells of its focus its other ways: the step writes no line and its
+// failure leaves the session as it is.
+void requestOlcInfo(IPortableDevice* device) {
+    std::vector<std::uint8_t> data;
+    if (!wpd::ptpCommandReadData(device, ptp::kOpGetDeviceInfo, {}, data).succeeded()) return;
+    const std::optional<DeviceInfo> info = readDeviceInfo(data);
+    if (!info || !info->hasOperation(ptp::kOpCanonSetRequestOlcInfoGroup)) return;
+    wpd::ptpCommandNoData(device, ptp::kOpCanonSetRequestOlcInfoGroup, {ptp::kCanonOlcInfoAllGroups});
+}
+
 class CanonDriver final : public camera::Driver {
 public:
     std::string_view name() const override { return "canon"; }
@@ -54,18 +69,23 @@ public:
     bool supports(Operation operation) const override { return operation != Operation::DescribeShot; }
 
     // Remote mode, then event mode; each step reports itself, and the first failure ends
-    // the set-up.
+    // the set-up. Protocol 2, which reads what the camera tells of its focus, then asks for
+    // its OLC info; protocol 1 passes the camera's records on as they come and leaves them as
+    // they were.
     bool setUp(Camera& camera) override {
         for (const SetupStep& step : kSetupSteps) {
             const wpd::PtpResult result = wpd::ptpCommandNoData(camera.device.get(), step.opcode, {1});
             events::emitEvent(events::lines::setupStep(camera.id, step.label, result.hr, result.responseCode()));
             if (!result.succeeded()) return false;
         }
+        if (events::outputOptions().protocol == 2) requestOlcInfo(camera.device.get());
         return true;
     }
 
-    // Event mode, then remote mode, back to 0: the camera's own controls are its own again.
+    // Live view that still streams to the PC stops first; then event mode and remote mode
+    // go back to 0: the camera's own controls are its own again.
     void tearDown(Camera& camera) override {
+        if (liveView_.on()) liveView_.stop(camera.device.get());
         for (auto step = std::rbegin(kSetupSteps); step != std::rend(kSetupSteps); ++step) {
             wpd::ptpCommandNoData(camera.device.get(), step->opcode, {0});
         }
@@ -75,12 +95,14 @@ public:
     // each ObjectAddedEx record among them is a picture, named by its handle (with those a
     // command's read of the records found since the last poll), and data that holds nothing
     // but the terminator (an idle body's answer) is no line. A camera busy for a moment
-    // (DeviceBusy, ObjectNotReady) is polled again by the next cycle.
+    // (DeviceBusy, ObjectNotReady) is polled again by the next cycle. What WPD's events told
+    // of is let go: the records tell of the camera's pictures and settings.
     PollResult poll(Camera& camera) override {
+        if (camera.addedObjects) camera.addedObjects->takeAll();
+        if (camera.deviceEvents) camera.deviceEvents->takeAll();
         PollResult result;
         result.status = events_.read(camera).status;
-        result.busy = SUCCEEDED(result.status.hr) && (result.status.responseCode() == ptp::kRcDeviceBusy ||
-                                                      result.status.responseCode() == ptp::kRcCanonObjectNotReady);
+        result.busy = canon::busyCodes().answered(result.status);
         result.pictures = events_.takePictures();
         return result;
     }
@@ -134,6 +156,7 @@ public:
     void sessionClosed() override {
         known_.clear();
         events_.clear();
+        liveView_.forget();
     }
 
     camera::SettingsRead readSettings(Camera& camera) override { return readCanonSettings(camera, events_, known_); }
@@ -147,7 +170,7 @@ public:
         return objects::listPtpPictures(camera, each);
     }
 
-    camera::FocusResult focus(Camera& camera) override { return canonFocus(camera); }
+    camera::FocusResult focus(Camera& camera) override { return canonFocus(camera, events_); }
 
     wpd::PtpResult startLiveView(Camera& camera) override { return liveView_.start(camera.device.get()); }
     camera::Frame liveViewFrame(Camera& camera) override { return liveView_.frame(camera.device.get()); }

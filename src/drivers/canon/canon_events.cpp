@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "drivers/canon/added_objects.h"
+#include "drivers/canon/canon_busy.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/canon/property_records.h"
 #include "drivers/canon/settings_table.h"
@@ -34,12 +35,28 @@ CanonEvents::Read CanonEvents::read(camera::Camera& camera) {
         const std::optional<settings::Name> name = canonSetting(record.property);
         if (!name) continue;
         if (record.isList) {
-            settings_.updateAllowed(*name, record.allowed);
+            std::vector<std::int64_t> allowed;
+            for (std::int64_t slot : record.allowed) allowed.push_back(canonCode(*name, slot));
+            settings_.updateAllowed(*name, std::move(allowed));
         } else {
-            settings_.update(camera, *name, record.value);
+            settings_.update(camera, *name, canonCode(*name, record.value));
         }
     }
+    CanonFocusRecords focus = canonFocusRecords(data, olcVersion_);
+    olcVersion_ = focus.olcVersion;
+    read.focus = std::move(focus.signs);
     return read;
+}
+
+CanonEvents::Read CanonEvents::readWhileBusy(camera::Camera& camera, std::chrono::milliseconds within) {
+    Read last;
+    wpd::askWhileBusy(
+        [&] {
+            last = read(camera);
+            return last.status;
+        },
+        canon::busyCodes(), within);
+    return last;
 }
 
 std::vector<camera::Picture> CanonEvents::takePictures() { return std::exchange(pictures_, {}); }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "drivers/canon/canon_busy.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/canon/settings_codes.h"
 #include "drivers/canon/settings_table.h"
@@ -18,7 +19,7 @@ namespace failures = events::lines::failures;
 // Polls a body with nothing told yet until a reply holds no record, at most this often.
 constexpr int kFirstPolls = 8;
 // How long a write waits for the camera's record of it.
-constexpr int kConfirmPolls = 40;
+constexpr auto kConfirmWithin = std::chrono::milliseconds(2000);
 constexpr auto kConfirmPause = std::chrono::milliseconds(50);
 
 // u32 length of the whole (12), u32 property, the value in a 4-byte slot.
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> propertyWrite(std::uint32_t property, std::uint32_t va
 camera::SettingsRead readCanonSettings(camera::Camera& camera, CanonEvents& events, const KnownSettings& known) {
     camera::SettingsRead result;
     for (int poll = 0; known.empty() && poll < kFirstPolls; ++poll) {
-        const CanonEvents::Read read = events.read(camera);
+        const CanonEvents::Read read = events.readWhileBusy(camera);
         if (!read.status.succeeded()) {
             result.failure = failures::settingsRead(read.status.hr, read.status.responseCode());
             return result;
@@ -56,24 +57,27 @@ camera::SettingWrite writeCanonSetting(camera::Camera& camera, CanonEvents& even
         return result;
     }
     const std::vector<std::uint8_t> data = propertyWrite(canonProperty(name), static_cast<std::uint32_t>(*code));
-    const wpd::PtpResult set =
-        wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpCanonSetDevicePropValueEx, {}, data);
+    const wpd::PtpResult set = wpd::askWhileBusy(
+        [&] { return wpd::ptpCommandWriteData(camera.device.get(), ptp::kOpCanonSetDevicePropValueEx, {}, data); },
+        canon::busyCodes());
     if (!set.succeeded()) {
         result.failure = failures::settingWrite(set.hr, set.responseCode());
         return result;
     }
     known.expect(name);
     bool confirmed = false;
-    for (int poll = 0; poll < kConfirmPolls && !confirmed; ++poll) {
-        if (poll > 0) std::this_thread::sleep_for(kConfirmPause);
-        const CanonEvents::Read read = events.read(camera);
+    const auto giveUp = std::chrono::steady_clock::now() + kConfirmWithin;
+    while (!confirmed) {
+        const CanonEvents::Read read = events.readWhileBusy(camera, canon::timeLeft(giveUp));
         if (!read.status.succeeded()) {
             known.expect(std::nullopt);
             result.failure = failures::settingWrite(read.status.hr, read.status.responseCode());
             return result;
         }
-        const settings::Coded* now = known.find(name);
-        confirmed = now != nullptr && now->current == *code;
+        const settings::Coded* held = known.find(name);
+        confirmed = held != nullptr && held->current == *code;
+        if (confirmed || std::chrono::steady_clock::now() + kConfirmPause >= giveUp) break;
+        std::this_thread::sleep_for(kConfirmPause);
     }
     known.expect(std::nullopt);
     if (!confirmed) {

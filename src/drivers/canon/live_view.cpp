@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "drivers/canon/canon_busy.h"
 #include "drivers/canon/ptp_codes.h"
 #include "drivers/canon/settings_codes.h"
 #include "drivers/live_view_frame.h"
@@ -11,7 +12,8 @@
 namespace drivers::canon {
 namespace {
 
-// The largest frame buffer a host takes.
+// The largest frame buffer a host takes: GetViewFinderData's first of its three parameters
+// (the other two are 0).
 constexpr std::uint32_t kFrameBuffer = 0x00200000;
 // The body is kept awake this often while it streams.
 constexpr auto kKeepOnEvery = std::chrono::seconds(10);
@@ -33,12 +35,18 @@ wpd::PtpResult setProperty(IPortableDevice* device, std::uint32_t code, std::uin
 
 }  // namespace
 
+// A body busy for a moment (one in movie mode answers the EVF mode's write busy, then goes
+// on) is asked again.
 wpd::PtpResult LiveView::start(IPortableDevice* device) {
     keepOnDue_ = std::chrono::steady_clock::now() + kKeepOnEvery;
+    const auto write = [device](std::uint32_t code, std::uint32_t value) {
+        return wpd::askWhileBusy([&] { return setProperty(device, code, value); }, canon::busyCodes());
+    };
     wpd::PtpRun run;
-    run.then([&] { return setProperty(device, ptp::kCanonPropEvfMode, 1); }).then([&] {
-        return setProperty(device, ptp::kCanonPropEvfOutputDevice, ptp::kCanonEvfOutputPc);
+    run.then([&] { return write(ptp::kCanonPropEvfMode, 1); }).then([&] {
+        return write(ptp::kCanonPropEvfOutputDevice, ptp::kCanonEvfOutputPc);
     });
+    on_ = run.result().succeeded();
     return run.result();
 }
 
@@ -49,13 +57,14 @@ camera::Frame LiveView::frame(IPortableDevice* device) {
     }
     camera::Frame frame;
     std::vector<std::uint8_t> data;
-    frame.status = wpd::ptpCommandReadData(device, ptp::kOpCanonGetViewFinderData, {kFrameBuffer}, data);
+    frame.status = wpd::ptpCommandReadData(device, ptp::kOpCanonGetViewFinderData, {kFrameBuffer, 0, 0}, data);
     const std::uint32_t rc = frame.status.responseCode();
     if (SUCCEEDED(frame.status.hr) && (rc == ptp::kRcCanonObjectNotReady || rc == ptp::kRcDeviceBusy)) return frame;
     return answeredFrame(std::move(frame), data, viewFinderJpeg);
 }
 
 void LiveView::stop(IPortableDevice* device) {
+    on_ = false;
     setProperty(device, ptp::kCanonPropEvfOutputDevice, 0);
     setProperty(device, ptp::kCanonPropEvfMode, 0);
 }

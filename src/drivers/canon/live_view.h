@@ -19,9 +19,14 @@ public:
     // A frame; ObjectNotReady and DeviceBusy are no frame yet.
     camera::Frame frame(IPortableDevice* device);
     void stop(IPortableDevice* device);
+    // Started and not stopped since: the camera streams to the PC.
+    bool on() const { return on_; }
+    // The session ended: nothing streams any more.
+    void forget() { on_ = false; }
 
 private:
     std::chrono::steady_clock::time_point keepOnDue_{};
+    bool on_ = false;
 };
 
 // The JPEG among a frame's records (u32 length with its header, u32 type, payload): the

@@ -12,6 +12,9 @@ inline constexpr std::uint16_t kOpCanonSetEventMode = 0x9115;
 inline constexpr std::uint16_t kOpCanonGetEvent = 0x9116;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOn = 0x9128;
 inline constexpr std::uint16_t kOpCanonRemoteReleaseOff = 0x9129;
+// Asks the body to tell the groups of its OLC info (a bit each) in OLCInfoChanged records.
+inline constexpr std::uint16_t kOpCanonSetRequestOlcInfoGroup = 0x913D;
+inline constexpr std::uint32_t kCanonOlcInfoAllGroups = 0x1FFF;
 // Live view: the body kept awake, a frame (p1: the largest buffer the host takes); its
 // properties are written with SetDevicePropValueEx (drivers/canon/settings_codes.h).
 inline constexpr std::uint16_t kOpCanonKeepDeviceOn = 0x911D;
@@ -29,5 +32,14 @@ inline constexpr std::uint16_t kRcCanonObjectNotReady = 0xA102;  // busy for a m
 inline constexpr std::uint32_t kCanonEventObjectAddedEx = 0xC181;
 inline constexpr std::uint32_t kCanonEventObjectAddedEx64 = 0xC1A7;
 inline constexpr std::uint32_t kCanonEventPropValueChanged = 0xC189;
+// u32 length, u16 mask of the groups it holds, u16, then each group's field in the order of
+// its bit, each of the size the body's OLC version gives it.
+inline constexpr std::uint32_t kCanonEventOlcInfoChanged = 0xC1A5;
+inline constexpr std::uint16_t kCanonOlcFocusInfo = 0x0100;
+
+// Properties the body tells of in PropValueChanged records: the layout version of its OLC
+// records (a u32), and the focus points of its last autofocus (a structure of its own).
+inline constexpr std::uint32_t kCanonPropOlcInfoVersion = 0xD199;
+inline constexpr std::uint32_t kCanonPropFocusInfoEx = 0xD1D3;
 
 }  // namespace ptp

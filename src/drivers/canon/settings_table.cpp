@@ -49,16 +49,17 @@ constexpr CodeText kShutterSpeed[] = {
     {0x9B, "1/5000"},     {0x9D, "1/6400"},     {0xA0, "1/8000"},
 };
 
+// 23 is auto white balance with white priority.
 constexpr CodeText kWhiteBalance[] = {
     {0, words::kAuto},  {1, words::kDaylight}, {2, words::kCloudy}, {3, words::kTungsten}, {4, words::kFluorescent},
-    {5, words::kFlash}, {6, words::kCustom},   {8, words::kShade},  {9, words::kKelvin},
+    {5, words::kFlash}, {6, words::kCustom},   {8, words::kShade},  {9, words::kKelvin},   {23, words::kAutoWhite},
 };
 
 // Exposure compensation is a signed byte, eight steps a stop: whole stops and their thirds
-// (+3, +5) and halves (+4), up to five stops either way.
+// (+3, +5) and halves (+4), up to five stops either way. What the rest of its 4-byte slot
+// holds is no part of it.
 std::optional<std::string> exposureCompensationText(std::int64_t code) {
     const auto steps = static_cast<std::int8_t>(code & 0xFF);
-    if ((code & ~std::int64_t{0xFF}) != 0) return std::nullopt;
     const int size = steps < 0 ? -steps : steps;
     const int stops = size / 8;
     const int part = size % 8;
@@ -84,6 +85,10 @@ std::optional<std::string> exposureCompensationText(std::int64_t code) {
 std::uint32_t canonProperty(Name name) { return settings::keyOf(kProperties, name); }
 
 std::optional<Name> canonSetting(std::uint32_t property) { return settings::nameOf(kProperties, property); }
+
+std::int64_t canonCode(Name name, std::int64_t slot) {
+    return name == Name::ExposureCompensation ? (slot & 0xFF) : slot;
+}
 
 std::optional<std::string> canonText(Name name, std::int64_t code) {
     switch (name) {
