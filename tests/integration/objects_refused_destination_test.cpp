@@ -9,7 +9,9 @@
 #include "events/output_options.h"
 #include "integration/objects_fixture.h"
 
+// A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
+namespace refused_destination {
 
 using objects_test::Bytes;
 using objects_test::Json;
@@ -103,4 +105,5 @@ INSTANTIATE_TEST_SUITE_P(Downloads, RefusedDestination,
                                          Case{"CanonProtocol2", false, 2}, Case{"NikonProtocol2", true, 2}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+}  // namespace refused_destination
 }  // namespace

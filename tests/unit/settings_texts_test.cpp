@@ -98,7 +98,9 @@ TEST(SettingTexts, EachMakersTable) {
 // way back picks the first code allowed with that text. A Sony's code without a text of the
 // table is shown as itself, and can be chosen back.
 TEST(SettingTexts, ChoicesAndTheWayBack) {
-    const settings::TextOf standard = [](Name n, std::int64_t code) { return drivers::standardText(n, code, 0); };
+    const settings::TextOf standard = [](Name n, std::int64_t code) {
+        return drivers::standardText(n, code, drivers::VendorCodes::None);
+    };
     const settings::Coded wb{Name::WhiteBalance, 4, {2, 4, 0x8010, 5, 6, 4}};
     const settings::Setting described = settings::describe(wb, standard);
     EXPECT_EQ(described.value, "daylight");
