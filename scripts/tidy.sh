@@ -3,7 +3,11 @@
 # (build-debug/, configured here when it has none; nothing is compiled), where every source is
 # a file of its own; any finding fails.
 #
-#   scripts/tidy.sh                   every source file of the native build
+#   scripts/tidy.sh                   every source file of the native build, checked in the
+#                                     unity build's batches (build-tidy/: the debug preset with
+#                                     BRINDLE_UNITY on, configured only), so that the heavy
+#                                     headers are parsed once a batch instead of once a file;
+#                                     findings are named in the sources as ever
 #   scripts/tidy.sh --changed REF     the files changed since REF (a commit, branch or tag), and
 #                                     the source files that include a changed header
 #   scripts/tidy.sh --ci              what CI checks: every source of src/ and sim/ (the program
@@ -29,6 +33,7 @@ for entry in json.load(open("build-debug/compile_commands.json")):
 
 files=()
 ci=0
+whole=0
 if [[ "${1:-}" == --ci ]]; then
   ci=1
   for src in "${known[@]}"; do
@@ -63,6 +68,7 @@ if [[ "${1:-}" == --changed ]]; then
 elif [[ $# -gt 0 ]]; then
   files=("$@")
 else
+  whole=1
   for src in "${known[@]}"; do files+=("${src#"$root"/}"); done
 fi
 
@@ -79,10 +85,37 @@ if [[ ${#selected[@]} -eq 0 ]]; then
 fi
 
 start=$SECONDS
-echo "tidy: ${#selected[@]} file(s) with $(basename "$tidy") on ${BRINDLE_JOBS:-$(nproc)} jobs"
+jobs=${BRINDLE_JOBS:-$(nproc)}
+if [[ $whole -eq 1 ]]; then
+  # Every source: the unity build's batches hold each source once, and the sources a target
+  # keeps out of its batches stand alone. A batch includes its sources, which
+  # bugprone-suspicious-include would name in every batch; that a source never includes
+  # another source is checked here instead.
+  [[ -f build-tidy/compile_commands.json ]] || cmake --preset debug -B build-tidy -DBRINDLE_UNITY=ON >/dev/null
+  mapfile -t batches < <(python3 -c '
+import json
+for entry in json.load(open("build-tidy/compile_commands.json")):
+    if not entry["file"].endswith("cmake_pch.hxx.cxx"):
+        print(entry["file"])' | sort -u)
+  if grep -nE '^\s*#\s*include\s*[<"][^">]*\.(c|cc|cpp|cxx)[">]' "${selected[@]}" >&2; then
+    echo "tidy: a source included as a header (bugprone-suspicious-include)" >&2
+    exit 1
+  fi
+  echo "tidy: ${#selected[@]} file(s) in ${#batches[@]} batches with $(basename "$tidy") on $jobs jobs"
+  regex=$(printf '%s\n' "${batches[@]}" | sed 's/[.[\*^$()+?{|]/\\&/g' | paste -sd'|')
+  if ! "$tidy" -quiet -p build-tidy -j "$jobs" -checks=-bugprone-suspicious-include "^($regex)\$" \
+      >build-tidy/tidy.log 2>&1; then
+    grep -E 'warning:|error:' -A3 build-tidy/tidy.log | grep -v '^--$' | head -n 200 >&2
+    echo "tidy: findings (whole log: build-tidy/tidy.log; $((SECONDS - start)) s)" >&2
+    exit 1
+  fi
+  echo "tidy: no finding ($((SECONDS - start)) s)"
+  exit 0
+fi
+echo "tidy: ${#selected[@]} file(s) with $(basename "$tidy") on $jobs jobs"
 [[ $ci -eq 1 ]] && echo "tidy: src/ and sim/ whole, and what changed since ${base:-HEAD}"
 regex=$(printf '%s\n' "${selected[@]}" | sed 's/[.[\*^$()+?{|]/\\&/g' | paste -sd'|')
-if ! "$tidy" -quiet -p build-debug -j "${BRINDLE_JOBS:-$(nproc)}" "^($regex)\$" >build-debug/tidy.log 2>&1; then
+if ! "$tidy" -quiet -p build-debug -j "$jobs" "^($regex)\$" >build-debug/tidy.log 2>&1; then
   grep -E 'warning:|error:' -A3 build-debug/tidy.log | grep -v '^--$' | head -n 200 >&2
   echo "tidy: findings (whole log: build-debug/tidy.log; $((SECONDS - start)) s)" >&2
   exit 1

@@ -3,7 +3,8 @@
 //
 //   brindle_hold_file.exe PATH
 //
-// Writes "held" once the file is open (or "failed <Win32 error>" and exits 1), then holds it
+// Writes "held" once the file is open (or "failed <Win32 error>" and exits 1; a sharing
+// violation, the file being replaced at that moment, is tried again for up to ten seconds), then holds it
 // until a line or the end of its standard input comes, closes it, writes "released" and exits 0.
 // scripts/wine-smoke.sh runs it under wine, for tests/win/held/held_files_check.py.
 #include <windows.h>
@@ -38,8 +39,15 @@ int main() {
         say("usage: brindle_hold_file.exe PATH");
         return 2;
     }
-    const HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A file the bridge is replacing at that moment is open for delete: ask again (a viewer
+    // that finds the file busy does the same), for at most ten seconds.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(10);
+    }
     LocalFree(argv);
     if (file == INVALID_HANDLE_VALUE) {
         char text[64];
