@@ -104,7 +104,10 @@ TEST(PersistentIdEvents, CaptureAndTetheringSaveThePictures) {
         const Json saved = world.linesOf(serial, "picture_saved").back();
         EXPECT_EQ(fs::path(saved.value("path", "")).parent_path(), world.path("tether-" + serial));
         expectJpeg(saved.value("path", ""));
-        // Each picture told of once, by its object id.
+        // Each picture told of once, by its object id. A Nikon may tell of its picture in its
+        // own event queue before WPD's event of it comes, so the second line may follow the
+        // picture it names.
+        ASSERT_TRUE(world.waitForCount(serial, "object_added", 2)) << world.bridge().rawOutput();
         const std::vector<Json> added = world.linesOf(serial, "object_added");
         ASSERT_EQ(added.size(), 2u);
         for (const Json& line : added) EXPECT_EQ(line.value("item_id", "").rfind('o', 0), 0u) << line.dump();

@@ -186,7 +186,8 @@ private:
     // the camera's own controls.
     PtpOutcome setPriority(const std::vector<std::uint8_t>& value) {
         if (value.size() != ptp::widthOf(ptp::kTypeInt8)) return answer(ptp::kRcInvalidDevicePropFormat);
-        const std::int64_t priority = static_cast<std::int8_t>(value[0]);
+        const std::uint8_t raw = value[0];
+        const std::int64_t priority = raw < 0x80 ? raw : static_cast<std::int64_t>(raw) - 0x100;
         if (priority != kApplicationPriority && priority != kCameraPriority) {
             return answer(ptp::kRcInvalidDevicePropValue);
         }
