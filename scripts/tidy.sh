@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy's checks) over the compile_commands.json of the debug preset
-# (build-debug/, configured here when it has none; nothing is compiled), where every source is
-# a file of its own; any finding fails.
+# Runs clang-tidy (.clang-tidy's checks) over the compile_commands.json of the debug preset,
+# configured here each time in build-tidy/ (never built: clang would take a build's
+# precompiled headers, which are GCC's, for its own), where every source is a file of its
+# own; any finding fails. CI runs the first form.
 #
 #   scripts/tidy.sh                   every source file of the native build, checked in the
-#                                     unity build's batches (build-tidy/: the debug preset with
-#                                     BRINDLE_UNITY on, configured only), so that the heavy
+#                                     unity build's batches (build-tidy-unity/: the debug preset
+#                                     with BRINDLE_UNITY on, configured only), so that the heavy
 #                                     headers are parsed once a batch instead of once a file;
 #                                     findings are named in the sources as ever
 #   scripts/tidy.sh --changed REF     the files changed since REF (a commit, branch or tag), and
 #                                     the source files that include a changed header
-#   scripts/tidy.sh --ci              what CI checks: every source of src/ and sim/ (the program
+#   scripts/tidy.sh --ci              a quicker selection: every source of src/ and sim/ (the program
 #                                     and the simulated platform), and the test sources the change
 #                                     touches: those changed since the upstream branch when there
 #                                     is one, else by the newest commit, and those not committed
@@ -24,11 +25,12 @@ if [[ -z "$tidy" ]]; then
   echo "tidy: run-clang-tidy not found (Debian: apt-get install clang-tidy)" >&2
   exit 2
 fi
-[[ -f build-debug/compile_commands.json ]] || cmake --preset debug >/dev/null
+# Configured every time, so that sources added since are in it (a few seconds).
+cmake --preset debug -B build-tidy >/dev/null
 
 mapfile -t known < <(python3 -c '
 import json, sys
-for entry in json.load(open("build-debug/compile_commands.json")):
+for entry in json.load(open("build-tidy/compile_commands.json")):
     print(entry["file"])' | sort -u)
 
 files=()
@@ -91,10 +93,10 @@ if [[ $whole -eq 1 ]]; then
   # keeps out of its batches stand alone. A batch includes its sources, which
   # bugprone-suspicious-include would name in every batch; that a source never includes
   # another source is checked here instead.
-  [[ -f build-tidy/compile_commands.json ]] || cmake --preset debug -B build-tidy -DBRINDLE_UNITY=ON >/dev/null
+  cmake --preset debug -B build-tidy-unity -DBRINDLE_UNITY=ON >/dev/null
   mapfile -t batches < <(python3 -c '
 import json
-for entry in json.load(open("build-tidy/compile_commands.json")):
+for entry in json.load(open("build-tidy-unity/compile_commands.json")):
     if not entry["file"].endswith("cmake_pch.hxx.cxx"):
         print(entry["file"])' | sort -u)
   if grep -nE '^\s*#\s*include\s*[<"][^">]*\.(c|cc|cpp|cxx)[">]' "${selected[@]}" >&2; then
@@ -103,10 +105,10 @@ for entry in json.load(open("build-tidy/compile_commands.json")):
   fi
   echo "tidy: ${#selected[@]} file(s) in ${#batches[@]} batches with $(basename "$tidy") on $jobs jobs"
   regex=$(printf '%s\n' "${batches[@]}" | sed 's/[.[\*^$()+?{|]/\\&/g' | paste -sd'|')
-  if ! "$tidy" -quiet -p build-tidy -j "$jobs" -checks=-bugprone-suspicious-include "^($regex)\$" \
-      >build-tidy/tidy.log 2>&1; then
-    grep -E 'warning:|error:' -A3 build-tidy/tidy.log | grep -v '^--$' | head -n 200 >&2
-    echo "tidy: findings (whole log: build-tidy/tidy.log; $((SECONDS - start)) s)" >&2
+  if ! "$tidy" -quiet -p build-tidy-unity -j "$jobs" -checks=-bugprone-suspicious-include "^($regex)\$" \
+      >build-tidy-unity/tidy.log 2>&1; then
+    grep -E 'warning:|error:' -A3 build-tidy-unity/tidy.log | grep -v '^--$' | head -n 200 >&2
+    echo "tidy: findings (whole log: build-tidy-unity/tidy.log; $((SECONDS - start)) s)" >&2
     exit 1
   fi
   echo "tidy: no finding ($((SECONDS - start)) s)"
@@ -115,9 +117,9 @@ fi
 echo "tidy: ${#selected[@]} file(s) with $(basename "$tidy") on $jobs jobs"
 [[ $ci -eq 1 ]] && echo "tidy: src/ and sim/ whole, and what changed since ${base:-HEAD}"
 regex=$(printf '%s\n' "${selected[@]}" | sed 's/[.[\*^$()+?{|]/\\&/g' | paste -sd'|')
-if ! "$tidy" -quiet -p build-debug -j "$jobs" "^($regex)\$" >build-debug/tidy.log 2>&1; then
-  grep -E 'warning:|error:' -A3 build-debug/tidy.log | grep -v '^--$' | head -n 200 >&2
-  echo "tidy: findings (whole log: build-debug/tidy.log; $((SECONDS - start)) s)" >&2
+if ! "$tidy" -quiet -p build-tidy -j "$jobs" "^($regex)\$" >build-tidy/tidy.log 2>&1; then
+  grep -E 'warning:|error:' -A3 build-tidy/tidy.log | grep -v '^--$' | head -n 200 >&2
+  echo "tidy: findings (whole log: build-tidy/tidy.log; $((SECONDS - start)) s)" >&2
   exit 1
 fi
 echo "tidy: no finding ($((SECONDS - start)) s)"
