@@ -192,7 +192,7 @@ std::string usageText() {
            "  --progress-ms N       write download_progress every N ms while a download runs\n"
            "  --maker-lines on|off  protocol 2: off leaves out the camera makers' own lines\n"
            "                        (canon_event_data, sony_prop_data, wpd_event,\n"
-           "                        object_added, message); on (default) writes them\n"
+           "                        object_added, info messages); on (default) writes them\n"
            "  --world FILE          simulated platform: serve the cameras and timeline of a\n"
            "                        world file instead of the default three cameras\n"
            "  --world-control PATH  simulated platform: read world actions, one JSON object\n"

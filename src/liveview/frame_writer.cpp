@@ -29,12 +29,17 @@ void FrameWriter::post(CameraKey camera, FrameLine frame) {
 }
 
 std::uint64_t FrameWriter::retire(CameraKey camera) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return writing_ != camera; });
-    const auto found = slots_.find(camera);
-    if (found == slots_.end()) return events::retireFrames(camera);
-    const std::uint64_t dropped = found->second.dropped + (found->second.pending ? 1 : 0);
-    slots_.erase(found);
+    std::uint64_t dropped = 0;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return writing_ != camera; });
+        if (const auto found = slots_.find(camera); found != slots_.end()) {
+            dropped = found->second.dropped + (found->second.pending ? 1 : 0);
+            slots_.erase(found);
+        }
+    }
+    // Its last frame line may still wait in the output (taken with this lock released: it is
+    // a leaf).
     return dropped + events::retireFrames(camera);
 }
 

@@ -4,8 +4,11 @@
 // that stops reading holds up no camera. Order is asserted, not time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,10 +111,10 @@ std::optional<fs::path> pictureIn(const fs::path& folder) {
     return std::nullopt;
 }
 
-// A host that reads nothing while three cameras stream live view and capture into folders:
-// its pipe fills with frames, and the cameras go on all the same. Every picture is on disk
-// before the host reads another line; then every line arrives whole, each capture's in order
-// and each camera's frames in order.
+// A host that reads nothing for 5 s while three cameras stream live view and capture into
+// folders: once its pipe is full, the cameras go on all the same, and every picture is on
+// disk before the host reads another line; then every line arrives whole, each capture's in
+// order and each camera's frames in order.
 TEST(CamerasApart, AHostThatReadsNothingHoldsUpNoCamera) {
     World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"sony","serial":"SY01"},
         {"maker":"nikon","serial":"NK01"}]})");
@@ -123,6 +126,12 @@ TEST(CamerasApart, AHostThatReadsNothingHoldsUpNoCamera) {
     for (const std::string& serial : serials) ASSERT_TRUE(world.waitFor(serial, "live_view_frame"));
 
     world.bridge().pauseReading();
+    const auto paused = std::chrono::steady_clock::now();
+    // The frames fill the pipe: from here on a write to standard output waits for the host.
+    for (auto deadline = paused + 30s; !world.bridge().outputPipeFull();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe never filled";
+        std::this_thread::sleep_for(10ms);
+    }
     for (const std::string& serial : serials) {
         world.send("cap-" + serial, "capture", serial, {{"path", world.path("shots-" + serial).string() + "/"}});
     }
@@ -134,8 +143,10 @@ TEST(CamerasApart, AHostThatReadsNothingHoldsUpNoCamera) {
         }
         std::this_thread::sleep_for(20ms);
     }
-    world.bridge().resumeReading();
     ASSERT_EQ(saved.size(), serials.size()) << "the cameras waited for the host";
+    // The host's 5 s without reading run out whatever the cameras did meanwhile.
+    std::this_thread::sleep_until(paused + 5s);
+    world.bridge().resumeReading();
 
     for (const std::string& serial : serials) {
         SCOPED_TRACE(serial);

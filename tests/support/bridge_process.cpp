@@ -1,7 +1,9 @@
 #include "support/bridge_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +102,20 @@ void BridgeProcess::resumeReading() {
     changed_.notify_all();
 }
 
+bool BridgeProcess::outputPipeFull() const {
+    std::lock_guard lock(mutex_);
+    const int fd = child_.output();
+    if (fd < 0) return false;
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) return false;
+#ifdef F_GETPIPE_SZ
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+#else
+    const int capacity = 16384;  // the smallest a pipe's buffer is on the other systems
+#endif
+    return capacity > 0 && unread >= capacity - 4096;
+}
+
 void BridgeProcess::readLoop() {
     char buffer[65536];
     for (;;) {
@@ -171,6 +187,7 @@ std::size_t BridgeProcess::mark() const {
 std::optional<int> BridgeProcess::wait(std::chrono::milliseconds timeout) {
     const std::optional<ChildProcess::Exit> exit = child_.wait(timeout);
     if (!exit) return std::nullopt;
+    resumeReading();  // the reader ends at the end of the output, which it must read to
     if (reader_.joinable()) reader_.join();
     return exit->status;
 }

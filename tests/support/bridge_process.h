@@ -66,6 +66,9 @@ public:
     // a read under way) until resumeReading(), so the pipe fills up and stays full.
     void pauseReading();
     void resumeReading();
+    // Whether the bridge's standard output pipe is full (or all but a page of it): a bridge
+    // writing to it now waits. False once the output is closed.
+    bool outputPipeFull() const;
 
     // The next line not yet taken, waiting up to `timeout`.
     std::optional<Line> next(std::chrono::milliseconds timeout = 10s);
