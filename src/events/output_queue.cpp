@@ -15,15 +15,15 @@ namespace {
 // How often a line waiting for room asks whether the run is ending.
 constexpr auto kGiveUpCheck = std::chrono::milliseconds(100);
 
-struct QueuedLine {
-    std::string text;
-    std::uint64_t seq = 0;                // the order it was queued in, from 1
-    std::optional<std::uint64_t> stream;  // set for a frame line
-};
-
 }  // namespace
 
 struct OutputQueue::State {
+    struct QueuedLine {
+        std::string text;
+        std::uint64_t seq = 0;                // the order it was queued in, from 1
+        std::optional<std::uint64_t> stream;  // set for a frame line
+    };
+
     std::mutex mutex;
     std::condition_variable queued;   // the writer waits for a line
     std::condition_variable written;  // a line left the queue: room, drains

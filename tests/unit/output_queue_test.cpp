@@ -83,7 +83,7 @@ TEST(OutputQueue, EveryThreadsLinesComeInTheirOrder) {
     }
     ASSERT_TRUE(queue.drain(10s));
     const std::vector<std::string> taken = host.taken();
-    ASSERT_EQ(taken.size(), std::size_t{kThreads * kLines});
+    ASSERT_EQ(taken.size(), std::size_t{kThreads} * kLines);
     std::vector<int> next(kThreads, 0);
     for (const std::string& l : taken) {
         const int t = l[0] - '0';
