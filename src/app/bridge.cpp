@@ -24,6 +24,9 @@
 namespace app {
 namespace {
 
+// How long the end of a run waits for the host to take the lines still queued.
+constexpr auto kLastLinesWait = std::chrono::seconds(2);
+
 // Starts the monitor thread. Without it no camera is ever found, so the host is told with
 // the same line as when the monitor cannot create the device manager; the run then goes on
 // as it does in that case.
@@ -53,7 +56,10 @@ void announceReady(const camera::CameraList& cameras) {
 
 int runBridge(const Options& options, std::istream& in) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-    events::setOutputOptions({options.protocol, std::chrono::milliseconds(options.progressMs)});
+    events::setOutputOptions(
+        {options.protocol, std::chrono::milliseconds(options.progressMs), options.protocol != 2 || options.makerLines});
+    // Past the output's bound a line waits for room, unless the run is ending.
+    events::setOutputGiveUp([] { return stopRequested(); });
     {
         camera::CameraList cameras;
         if (options.protocol == 2) {
@@ -81,7 +87,9 @@ int runBridge(const Options& options, std::istream& in) {
 
         // Captures still waiting end; then the monitor, so that nothing more is handed to the
         // cameras; then each camera finishes what it was given and closes its session. Ended
-        // by a stop request, protocol 2 tells the host of each session it closes.
+        // by a stop request, protocol 2 tells the host of each session it closes. No line
+        // waits for room in the output any more: the run ends whether the host reads or not.
+        events::setOutputGiveUp([] { return true; });
         pictures::stop();
         stopRequested.exchange(true);
         if (monitorThread.joinable()) monitorThread.join();
@@ -91,6 +99,10 @@ int runBridge(const Options& options, std::istream& in) {
         shutdownDone.reset();  // the shutdown command's command_done, last
         CoUninitialize();
     }
+    // What the host has not read yet gets a last chance; a host that stopped reading for good
+    // loses it, and the process ends.
+    events::drainOutput(kLastLinesWait);
+    events::setOutputGiveUp({});
     runEnded();
     return 0;
 }

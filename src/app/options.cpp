@@ -9,7 +9,7 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The options that take a value, besides --seconds.
-enum class Valued { Protocol, ProgressMs, World, WorldControl };
+enum class Valued { Protocol, ProgressMs, MakerLines, World, WorldControl };
 
 struct ValuedOption {
     std::string_view name;
@@ -17,10 +17,8 @@ struct ValuedOption {
 };
 
 constexpr ValuedOption kValuedOptions[] = {
-    {"--protocol", Valued::Protocol},
-    {"--progress-ms", Valued::ProgressMs},
-    {"--world", Valued::World},
-    {"--world-control", Valued::WorldControl},
+    {"--protocol", Valued::Protocol}, {"--progress-ms", Valued::ProgressMs},     {"--maker-lines", Valued::MakerLines},
+    {"--world", Valued::World},       {"--world-control", Valued::WorldControl},
 };
 
 std::optional<std::uint32_t> plainUnsigned(std::string_view text) {
@@ -55,6 +53,13 @@ void applyValued(Options& options, std::vector<bool>& seen, const ValuedOption& 
             }
             break;
         }
+        case Valued::MakerLines:
+            if (value == "on" || value == "off") {
+                options.makerLines = value == "on";
+            } else {
+                options.errors.push_back("bad value in '" + named + "' (--maker-lines takes on or off)");
+            }
+            break;
         case Valued::World:
             if (value.empty()) {
                 options.errors.push_back("--world needs the path of a world file");
@@ -158,6 +163,9 @@ Options parseOptions(std::span<const std::string_view> args) {
         }
         if (!known) options.warnings.push_back("unknown option '" + std::string(arg) + "' is ignored");
     }
+    if (seen[static_cast<std::size_t>(Valued::MakerLines)] && options.protocol != 2) {
+        options.errors.push_back("--maker-lines serves protocol 2 only (add --protocol 2)");
+    }
     return options;
 }
 
@@ -182,6 +190,9 @@ std::string usageText() {
            "  --protocol 1|2        the host protocol: 1 (default) or 2 (ready line, request\n"
            "                        ids, acknowledged commands, maker-neutral pictures)\n"
            "  --progress-ms N       write download_progress every N ms while a download runs\n"
+           "  --maker-lines on|off  protocol 2: off leaves out the camera makers' own lines\n"
+           "                        (canon_event_data, sony_prop_data, wpd_event,\n"
+           "                        object_added, info messages); on (default) writes them\n"
            "  --world FILE          simulated platform: serve the cameras and timeline of a\n"
            "                        world file instead of the default three cameras\n"
            "  --world-control PATH  simulated platform: read world actions, one JSON object\n"

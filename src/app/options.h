@@ -1,6 +1,6 @@
 // The command line: the run mode (--interactive, or --seconds N for timed mode) and the
-// options that came after it (--protocol, --progress-ms, the simulated world's --world and
-// --world-control, --help, --version).
+// options that came after it (--protocol, --progress-ms, --maker-lines, the simulated
+// world's --world and --world-control, --help, --version).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct Options {
     bool version = false;                     // --version: version and build kind, exit 0
     int protocol = 1;                         // --protocol 1 (today's lines) or 2
     std::uint32_t progressMs = 0;             // --progress-ms N: progress lines while a download runs; 0 = off
+    bool makerLines = true;                   // --maker-lines on|off (protocol 2): the makers' own lines
     std::optional<std::string> world;         // --world FILE: the simulated world to serve
     std::optional<std::string> worldControl;  // --world-control PATH: world actions while running
 

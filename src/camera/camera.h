@@ -60,6 +60,10 @@ struct Camera {
     std::int32_t vendorId = 0;  // the USB vendor id announced for it; 0 = none known
     // Unique in the run: a camera that leaves and comes back under the same id is another.
     const std::uint64_t serial;
+    // The camera's own serial number, for protocol 2's lines: from its device id when it is
+    // attached, or else read when its first session opens (then the worker's); empty until
+    // known.
+    std::string bodySerial;
     std::unique_ptr<Driver> driver;  // set when the camera is attached, never null after
 
     std::atomic<bool> wantConnected{false};  // the host asked for a session

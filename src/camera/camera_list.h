@@ -105,7 +105,7 @@ private:
     std::map<std::string, Tethering> wanted_;
 };
 
-// Process-wide; taken after protocolTurnMutex and before outputMutex, never twice by one
+// Process-wide; taken after protocolTurnMutex and before the output queue's lock, never twice by one
 // thread, and never held across a call to a device.
 std::mutex& listMutex();
 

@@ -1,12 +1,15 @@
 #include "discovery/refresh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
+#include "discovery/device_serial.h"
 #include "discovery/poll.h"
 #include "discovery/problem_scan.h"
 #include "drivers/makers.h"
+#include "events/camera_serials.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
@@ -21,6 +24,20 @@ namespace {
 
 bool protocol1() { return events::outputOptions().protocol != 2; }
 
+// The two that must be done before a departed camera's serial is forgotten.
+class SerialHolders {
+public:
+    SerialHolders(std::string id, std::uint64_t owner) : id_(std::move(id)), owner_(owner) {}
+    void release() {
+        if (--holders_ == 0) events::forgetSerial(id_, owner_);
+    }
+
+private:
+    const std::string id_;
+    const std::uint64_t owner_;
+    std::atomic<int> holders_{2};
+};
+
 void reopenSession(camera::Camera& camera);
 
 // A new camera is announced and joins the list with a worker of its own. In protocol 2 a
@@ -29,9 +46,12 @@ void reopenSession(camera::Camera& camera);
 void announceNewCamera(IPortableDeviceManager* manager, LPCWSTR wideId, std::string id, camera::CameraList& cameras) {
     const std::string name = wpd::toUtf8(readFriendlyName(manager, wideId).c_str());
     const drivers::Announcement announced = drivers::announcementFor(id);
+    auto attached = std::make_shared<camera::Camera>();
+    // The camera's lines carry its serial from camera_attached on, when its id holds one.
+    attached->bodySerial = serialInDeviceId(id);
+    if (!attached->bodySerial.empty()) events::rememberSerial(id, attached->bodySerial, attached->serial);
     events::emitEvent(events::lines::cameraAttached(id, name, announced.vendorId, announced.canTrigger,
                                                     announced.canShutterOnCamera));
-    auto attached = std::make_shared<camera::Camera>();
     attached->driver = drivers::driverFor(id);
     attached->id = std::move(id);
     attached->name = name;
@@ -77,10 +97,14 @@ void detach(camera::CameraList& cameras, camera::CameraList::iterator& it) {
     camera::Camera& gone = *it;
     gone.departed = true;
     const std::string id = gone.id;
-    auto close = [c = &gone] {
+    // Its serial is forgotten once camera_detached and the lines of its last job are made,
+    // whichever comes last.
+    const auto serialHolders = std::make_shared<SerialHolders>(id, gone.serial);
+    auto close = [c = &gone, serialHolders] {
         liveview::end(*c, "unplugged");
         session::closeSession(*c);
         pictures::sessionEnded(*c);
+        serialHolders->release();
     };
     if (gone.worker) {
         gone.worker->close(close);
@@ -94,6 +118,7 @@ void detach(camera::CameraList& cameras, camera::CameraList::iterator& it) {
         it = cameras.remove(it);
     }
     events::emitEvent(events::lines::cameraDetached(id));
+    serialHolders->release();
 }
 
 // The device ids WPD lists now, each owned until the pass ends.

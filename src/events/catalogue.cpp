@@ -39,6 +39,7 @@ public:
     Body& i32(std::string_view member, std::int32_t value) { return raw(member, decimalI32(value)); }
     Body& u32(std::string_view member, std::uint32_t value) { return raw(member, decimalU32(value)); }
     Body& u64(std::string_view member, std::uint64_t value) { return raw(member, decimalU64(value)); }
+    Body& i64(std::string_view member, std::int64_t value) { return raw(member, std::to_string(value)); }
     Body& boolean(std::string_view member, bool value) { return raw(member, value ? "true" : "false"); }
     // A bare value written as it stands (numbers, booleans, the product_id 0).
     Body& raw(std::string_view member, std::string_view value) {
@@ -357,20 +358,23 @@ std::string captureFailed(std::string_view id, CaptureStep step, std::optional<s
 
 // ---- Live view ----
 
-std::string liveViewFrame(std::string_view id, std::uint64_t seq, int width, int height, Bytes jpeg) {
+std::string liveViewFrame(std::string_view id, std::uint64_t seq, std::int64_t frameTime, int width, int height,
+                          Bytes jpeg) {
     return Body("live_view_frame")
         .text("camera_id", id)
         .u64("seq", seq)
+        .i64("frame_time", frameTime)
         .i32("width", width)
         .i32("height", height)
         .fixed("jpeg", base64(jpeg));
 }
 
-std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, int width, int height, std::string_view path,
-                              std::uint64_t size) {
+std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, std::int64_t frameTime, int width, int height,
+                              std::string_view path, std::uint64_t size) {
     return Body("live_view_frame")
         .text("camera_id", id)
         .u64("seq", seq)
+        .i64("frame_time", frameTime)
         .i32("width", width)
         .i32("height", height)
         .text("path", path)

@@ -172,10 +172,12 @@ Failure noSessionForDownload();
 
 // ---- Live view (protocol 2) ----
 
-// One frame of a camera's live view: the JPEG itself, or where it was written.
-std::string liveViewFrame(std::string_view id, std::uint64_t seq, int width, int height, Bytes jpeg);
-std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, int width, int height, std::string_view path,
-                              std::uint64_t size);
+// One frame of a camera's live view: the JPEG itself, or where it was written. frameTime:
+// when the frame's read from the camera returned, UTC milliseconds since 1970.
+std::string liveViewFrame(std::string_view id, std::uint64_t seq, std::int64_t frameTime, int width, int height,
+                          Bytes jpeg);
+std::string liveViewFrameFile(std::string_view id, std::uint64_t seq, std::int64_t frameTime, int width, int height,
+                              std::string_view path, std::uint64_t size);
 // The live view ended: why ("host", "unplugged", "session_closed", "camera", "shutdown"),
 // and how many frames were dropped for a host that read too slowly.
 std::string liveViewStopped(std::string_view id, std::string_view reason, std::uint64_t dropped);

@@ -1,6 +1,7 @@
-// How the host asked the bridge to talk: the protocol level and the progress interval of
-// downloads. Set once by the process entry before any thread starts (tests may set it
-// between runs), read everywhere a line form depends on it.
+// How the host asked the bridge to talk: the protocol level, the progress interval of
+// downloads and whether the camera makers' own lines are written. Set once by the process
+// entry before any thread starts (tests may set it between runs), read everywhere a line
+// form depends on it.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,9 @@ namespace events {
 struct OutputOptions {
     int protocol = 1;                               // 1: today's lines, byte for byte; 2: protocol 2
     std::chrono::milliseconds progressInterval{0};  // 0: one download_progress at the end only
+    // Protocol 2: false leaves out canon_event_data, sony_prop_data, wpd_event, object_added
+    // and the info messages (--maker-lines off).
+    bool makerLines = true;
 };
 
 const OutputOptions& outputOptions();

@@ -29,13 +29,18 @@ void FrameWriter::post(CameraKey camera, FrameLine frame) {
 }
 
 std::uint64_t FrameWriter::retire(CameraKey camera) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return writing_ != camera; });
-    const auto found = slots_.find(camera);
-    if (found == slots_.end()) return 0;
-    const std::uint64_t dropped = found->second.dropped + (found->second.pending ? 1 : 0);
-    slots_.erase(found);
-    return dropped;
+    std::uint64_t dropped = 0;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return writing_ != camera; });
+        if (const auto found = slots_.find(camera); found != slots_.end()) {
+            dropped = found->second.dropped + (found->second.pending ? 1 : 0);
+            slots_.erase(found);
+        }
+    }
+    // Its last frame line may still wait in the output (taken with this lock released: it is
+    // a leaf).
+    return dropped + events::retireFrames(camera);
 }
 
 void FrameWriter::run() {
@@ -59,18 +64,20 @@ void FrameWriter::run() {
         chosen->second.pending.reset();
         writing_ = chosen->first;
         nextTurn_ = chosen->first + 1;
+        const CameraKey camera = chosen->first;
         lock.unlock();
-        write(frame);
+        write(camera, frame);
         lock.lock();
         writing_.reset();
         changed_.notify_all();
     }
 }
 
-void FrameWriter::write(const FrameLine& frame) {
+void FrameWriter::write(CameraKey camera, const FrameLine& frame) {
     namespace lines = events::lines;
     if (frame.path.empty()) {
-        events::emitEvent(lines::liveViewFrame(frame.cameraId, frame.seq, frame.width, frame.height, frame.jpeg));
+        events::emitFrame(camera, lines::liveViewFrame(frame.cameraId, frame.seq, frame.frameTime, frame.width,
+                                                       frame.height, frame.jpeg));
         return;
     }
     // The file is always one whole frame: each is put in place only once it is whole. A
@@ -81,8 +88,8 @@ void FrameWriter::write(const FrameLine& frame) {
     if (!target) return;
     objects::StagedFile file(*target);
     if (!file.write(frame.jpeg) || !file.commit(objects::files::IfHeld::FailAtOnce)) return;
-    events::emitEvent(
-        lines::liveViewFrameFile(frame.cameraId, frame.seq, frame.width, frame.height, frame.path, frame.jpeg.size()));
+    events::emitFrame(camera, lines::liveViewFrameFile(frame.cameraId, frame.seq, frame.frameTime, frame.width,
+                                                       frame.height, frame.path, frame.jpeg.size()));
 }
 
 std::optional<std::pair<int, int>> jpegSize(const std::vector<std::uint8_t>& jpeg) {

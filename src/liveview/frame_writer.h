@@ -1,7 +1,8 @@
-// The thread that writes live view frames, so that a host that reads slowly never makes the
-// bridge queue them: each camera has one slot for its newest frame; a frame that arrives
-// before the one in its slot was written takes its place, and the older one is dropped (and
-// counted). Other lines never wait behind more than the one frame line being written.
+// The thread that turns live view frames into their lines (and files) off the cameras'
+// workers: each camera has one slot for its newest frame; a frame that arrives before the one
+// in its slot was taken takes its place, and the older one is dropped (and counted). Its
+// lines go to the output as frame lines (events::emitFrame), where again only each camera's
+// newest waits for the host: a frame never waits for the host here.
 #pragma once
 
 #include <condition_variable>
@@ -18,6 +19,7 @@ namespace liveview {
 struct FrameLine {
     std::string cameraId;
     std::uint64_t seq = 0;
+    std::int64_t frameTime = 0;  // when its read from the camera returned, UTC milliseconds
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> jpeg;
@@ -36,8 +38,9 @@ public:
 
     // The camera's newest frame, to be written when the output is free.
     void post(CameraKey camera, FrameLine frame);
-    // The camera's stream has ended: its frame not yet written is dropped, and once no frame
-    // of it is being written, how many were dropped in all is returned and forgotten.
+    // The camera's stream has ended: its frame not yet written is dropped (here and in the
+    // output), and once no frame of it is being written, how many were dropped in all is
+    // returned and forgotten.
     std::uint64_t retire(CameraKey camera);
 
 private:
@@ -47,7 +50,7 @@ private:
     };
 
     void run();
-    static void write(const FrameLine& frame);
+    static void write(CameraKey camera, const FrameLine& frame);
 
     std::mutex mutex_;
     std::condition_variable changed_;

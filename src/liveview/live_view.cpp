@@ -54,6 +54,9 @@ void fetch(Camera& camera, std::uint64_t ticket) {
     if (!view.on || view.ticket != ticket || !camera.device) return;
     const Frame frame = camera.driver->liveViewFrame(camera);
     const Clock::time_point now = Clock::now();
+    const std::int64_t readAt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     if (frame.kind == Frame::Kind::Failed) {
         if (frame.status.hr == kDeviceGone) {
             end(camera, "unplugged");
@@ -79,7 +82,8 @@ void fetch(Camera& camera, std::uint64_t ticket) {
     ++view.seq;
     view.lastPicture = now;
     if (const std::shared_ptr<FrameWriter> running = writer()) {
-        running->post(camera.serial, FrameLine{camera.id, view.seq, size.first, size.second, frame.jpeg, view.path});
+        running->post(camera.serial,
+                      FrameLine{camera.id, view.seq, readAt, size.first, size.second, frame.jpeg, view.path});
     }
     // At most `fps` frames a second: the next is due one interval after this one was, or
     // now when the camera has fallen behind by more than an interval.

@@ -1,16 +1,46 @@
 #include "session/session.h"
 
 #include "camera/driver.h"
+#include "events/camera_serials.h"
 #include "events/catalogue.h"
 #include "events/event_writer.h"
 #include "events/output_options.h"
 #include "session/event_sink.h"
+#include "wpd/status_chain.h"
 #include "wpd/text.h"
+#include "wpd/values.h"
 
 namespace session {
 namespace {
 
 constexpr const wchar_t* kClientName = L"Brindle WPD bridge";
+
+// WPD_DEVICE_SERIAL_NUMBER of the open device's device object; empty when it has none or the
+// read fails.
+std::string readDeviceSerial(IPortableDevice* device) {
+    wpd::ComPtr<IPortableDeviceContent> content;
+    wpd::ComPtr<IPortableDeviceProperties> properties;
+    wpd::ComPtr<IPortableDeviceKeyCollection> keys;
+    wpd::ComPtr<IPortableDeviceValues> values;
+    wpd::StatusChain chain;
+    chain.then([&] { return device->Content(content.put()); })
+        .then([&] { return content->Properties(properties.put()); })
+        .then([&] {
+            return CoCreateInstance(wpd::CLSID_PortableDeviceKeyCollection, nullptr, CLSCTX_INPROC_SERVER,
+                                    wpd::IID_IPortableDeviceKeyCollection, keys.putVoid());
+        })
+        .then([&] { return keys->Add(wpd::WPD_DEVICE_SERIAL_NUMBER); })
+        .then([&] { return properties->GetValues(wpd::WPD_DEVICE_OBJECT_ID, keys.get(), values.put()); });
+    return chain.ok() ? wpd::readStringValue(values.get(), wpd::WPD_DEVICE_SERIAL_NUMBER) : std::string();
+}
+
+// Protocol 2: a camera whose id holds no serial number is known by the one its device object
+// gives, from its first session on.
+void learnSerial(camera::Camera& camera) {
+    if (!camera.bodySerial.empty() || events::outputOptions().protocol != 2) return;
+    camera.bodySerial = readDeviceSerial(camera.device.get());
+    if (!camera.bodySerial.empty()) events::rememberSerial(camera.id, camera.bodySerial, camera.serial);
+}
 
 }  // namespace
 
@@ -60,6 +90,7 @@ HRESULT openSession(camera::Camera& camera) {
         closeSession(camera);
     } else {
         camera.sessionOpen = true;
+        learnSerial(camera);
     }
     return hr;
 }

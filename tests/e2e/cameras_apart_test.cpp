@@ -1,10 +1,14 @@
 // No camera waits for another, through the real binary on worlds of slow cameras (protocol
-// 2): a long download on one camera holds up neither another camera's trigger nor list, and
-// a quick camera's capture ends while a slow camera is still busy with its command. Order is
-// asserted, not time.
+// 2): a long download on one camera holds up neither another camera's trigger nor list, a
+// quick camera's capture ends while a slow camera is still busy with its command, and a host
+// that stops reading holds up no camera. Order is asserted, not time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +99,86 @@ TEST(CamerasApart, AQuickCaptureEndsWhileASlowCameraIsBusy) {
     ASSERT_EQ(saved.size(), 1u) << world.bridge().rawOutput();
     expectJpeg(saved[0].value("path", ""));
     EXPECT_LT(positionOf(world, "picture_saved", "cap"), positionOf(world, "command_done", "slow"));
+}
+
+// The picture in the folder once it is whole (the bridge writes it beside, under a dot name,
+// and puts it in place whole), or nothing.
+std::optional<fs::path> pictureIn(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (!entry.path().filename().string().starts_with(".")) return entry.path();
+    }
+    return std::nullopt;
+}
+
+// A host that reads nothing for 5 s while three cameras stream live view and capture into
+// folders: once its pipe is full, the cameras go on all the same, and every picture is on
+// disk before the host reads another line; then every line arrives whole, each capture's in
+// order and each camera's frames in order.
+TEST(CamerasApart, AHostThatReadsNothingHoldsUpNoCamera) {
+    World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"sony","serial":"SY01"},
+        {"maker":"nikon","serial":"NK01"}]})");
+    const std::vector<std::string> serials = {"CA01", "SY01", "NK01"};
+    for (const std::string& serial : serials) {
+        ASSERT_TRUE(findEvent(world.call("c-" + serial, "connect", serial), "session_opened"));
+        ASSERT_TRUE(findEvent(world.call("lv-" + serial, "live_view_start", serial, {{"fps", 30}}), "command_done"));
+    }
+    for (const std::string& serial : serials) ASSERT_TRUE(world.waitFor(serial, "live_view_frame"));
+
+    world.bridge().pauseReading();
+    const auto paused = std::chrono::steady_clock::now();
+    // The frames fill the pipe: from here on a write to standard output waits for the host.
+    for (auto deadline = paused + 30s; !world.bridge().outputPipeFull();) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe never filled";
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const std::string& serial : serials) {
+        world.send("cap-" + serial, "capture", serial, {{"path", world.path("shots-" + serial).string() + "/"}});
+    }
+    std::map<std::string, fs::path> saved;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         saved.size() < serials.size() && std::chrono::steady_clock::now() < deadline;) {
+        for (const std::string& serial : serials) {
+            if (const auto picture = pictureIn(world.path("shots-" + serial))) saved[serial] = *picture;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(saved.size(), serials.size()) << "the cameras waited for the host";
+    // The host's 5 s without reading run out whatever the cameras did meanwhile.
+    std::this_thread::sleep_until(paused + 5s);
+    world.bridge().resumeReading();
+
+    for (const std::string& serial : serials) {
+        SCOPED_TRACE(serial);
+        const auto done = world.lineOf("command_done", "cap-" + serial, 60s);
+        ASSERT_TRUE(done) << world.bridge().rawOutput().substr(0, 2000);
+        const std::vector<Json> pictures = world.linesOf(serial, "picture_saved");
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(fs::path(pictures[0].value("path", "")), saved[serial]);
+        expectJpeg(saved[serial]);
+    }
+    std::map<std::string, std::vector<std::string>> capture;  // each capture's lines, by event
+    std::map<std::string, std::uint64_t> lastSeq;
+    for (const Line& line : world.bridge().all()) {
+        ASSERT_TRUE(line.isObject()) << line.wire.substr(0, 200);
+        const std::string id = line.json.value("id", "");
+        if (id.starts_with("cap-")) capture[id].push_back(line.event());
+        if (line.event() == "live_view_frame") {
+            const std::string camera = line.json.value("camera_id", "");
+            EXPECT_GT(line.json.value("seq", 0ull), lastSeq[camera]);
+            lastSeq[camera] = line.json.value("seq", 0ull);
+        }
+    }
+    for (const std::string& serial : serials) {
+        const std::vector<std::string>& events = capture["cap-" + serial];
+        const auto at = [&](const char* event) {
+            return std::find(events.begin(), events.end(), event) - events.begin();
+        };
+        ASSERT_FALSE(events.empty());
+        EXPECT_LT(at("shutter_released"), at("picture_saved")) << serial;
+        EXPECT_EQ(events.back(), "command_done") << serial;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "picture_saved"), 1) << serial;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A host that closes its end of the bridge's standard output loses the lines, not the
-// bridge: every thread keeps writing into the broken pipe and the run ends normally.
+// bridge: every thread keeps writing into the broken pipe and the run ends normally. Nor does
+// a protocol 2 host that stops reading for good keep the bridge from ending.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +38,32 @@ TEST(ClosedOutput, BridgeCarriesOnAndExitsZero) {
     std::this_thread::sleep_for(500ms);
     bridge.send(R"({"command":"shutdown"})");
     EXPECT_EQ(bridge.wait(10s), 0) << "128 + 13 would be SIGPIPE";
+}
+
+// Three cameras stream live view into a pipe the host no longer reads (nor closes); the host
+// then asks the bridge to end, with shutdown or the end of its input: the bridge exits all
+// the same, the lines it could not write being lost.
+TEST(ClosedOutput, AProtocol2HostThatStopsReadingForGoodKeepsNoBridgeFromExiting) {
+    for (const bool shutdown : {true, false}) {
+        SCOPED_TRACE(shutdown ? "shutdown" : "end of input");
+        BridgeProcess bridge({"--interactive", "--protocol", "2"});
+        const DefaultCameras cameras = waitForDefaultCameras(bridge);
+        for (const std::string& id : {cameras.canon, cameras.sony, cameras.nikon}) {
+            ASSERT_TRUE(call(bridge, {{"id", "c"}, {"command", "connect"}, {"camera_id", id}}));
+            ASSERT_TRUE(call(bridge, {{"id", "v"}, {"command", "live_view_start"}, {"camera_id", id}, {"fps", 30}}));
+        }
+        bridge.pauseReading();
+        for (const auto deadline = std::chrono::steady_clock::now() + 30s; !bridge.outputPipeFull();) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pipe never filled";
+            std::this_thread::sleep_for(10ms);
+        }
+        if (shutdown) {
+            bridge.send(R"({"id":"q","command":"shutdown"})");
+        } else {
+            bridge.closeInput();
+        }
+        EXPECT_EQ(bridge.wait(30s), 0);
+    }
 }
 
 }  // namespace

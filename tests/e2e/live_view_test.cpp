@@ -1,9 +1,9 @@
 // Live view through the real binary (protocol 2): frames from every maker's virtual camera
 // with seq rising, each a whole JPEG of the size the line states; a capture during live view
 // and frames going on after it; the stop, after which no frame comes; frames written to a
-// file that is a whole JPEG whenever it is read; a streaming camera unplugged; and three
-// streams that go on while a fourth camera downloads 300 MiB. What arrives and in what
-// order is asserted, not how fast.
+// file that is a whole JPEG whenever it is read; a streaming camera unplugged; three streams
+// that go on while a fourth camera downloads 300 MiB; the host's rate kept; a failed fetch
+// that ends nothing. What arrives and in what order is asserted, not how fast.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -249,6 +249,59 @@ TEST(LiveView, StreamsGoOnWhileAnotherCameraDownloads) {
         EXPECT_GE(during - atStart[serial], 5u) << serial << " stood still while another camera downloaded";
     }
     EXPECT_EQ(fs::file_size(world.path("big.jpg")), 314572800u);
+}
+
+// The host's rate is kept, however fast the camera makes frames (a Nikon makes up to 30 a
+// second): at 2 a second, the frames' reads (frame_time) lie half a second apart, the first
+// one's lateness aside. Each read is made no sooner than it is due, so this holds on a slow
+// machine too.
+TEST(LiveView, TheHostsRateIsKept) {
+    World world(R"({"cameras":[{"maker":"nikon","serial":"NK01"}]})");
+    ASSERT_TRUE(findEvent(world.call("c", "connect", "NK01"), "session_opened"));
+    ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "NK01", {{"fps", 2}}), "command_done"));
+    ASSERT_TRUE(waitForFrames(world, "NK01", 5));
+    const std::vector<Json> five = frames(world, "NK01");
+    std::int64_t last = 0;
+    for (const Json& frame : five) {
+        ASSERT_TRUE(frame.contains("frame_time") && frame["frame_time"].is_number_integer())
+            << frame.dump(1).substr(0, 200);
+        EXPECT_GE(frame["frame_time"].get<std::int64_t>(), last);
+        last = frame["frame_time"].get<std::int64_t>();
+    }
+    // Five frames at 20 a second would take a quarter of a second.
+    EXPECT_GE(five[4]["frame_time"].get<std::int64_t>() - five[0]["frame_time"].get<std::int64_t>(), 1500);
+}
+
+// A fetch the camera answers with an error does not end the stream: frames go on after it.
+// Three failed fetches in a row do, with the reason camera.
+TEST(LiveView, OneFailedFetchDoesNotEndTheStream) {
+    struct Case {
+        const char* name;
+        const char* when;  // which of the camera's frame reads fail
+        bool ends;
+    };
+    const Case cases[] = {
+        {"the third read fails", R"("occurrence":3)", false},
+        {"every read from the third fails", R"("from_occurrence":3)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world(std::string(R"({"cameras":[{"maker":"nikon","serial":"NK01"}],"timeline":[{"at_ms":0,)") +
+                    R"("ptp_response":{"serial":"NK01","operation":"0x9203","code":"0x2002",)" + c.when + "}}]}");
+        ASSERT_TRUE(findEvent(world.call("c", "connect", "NK01"), "session_opened"));
+        ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "NK01", {{"fps", 20}}), "command_done"));
+        if (c.ends) {
+            const auto stopped = world.waitFor("NK01", "live_view_stopped");
+            ASSERT_TRUE(stopped) << world.bridge().rawOutput();
+            EXPECT_EQ(stopped->json.value("reason", ""), "camera");
+            EXPECT_LE(frames(world, "NK01").size(), 2u);
+        } else {
+            // Six frames: the failed read, the third, is long past.
+            ASSERT_TRUE(waitForFrames(world, "NK01", 6));
+            EXPECT_TRUE(world.linesOf("NK01", "live_view_stopped").empty());
+            expectWholeFramesInOrder(frames(world, "NK01"));
+        }
+    }
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // Protocol 2 through the real binary: the ready line, the list of cameras, a reason for
-// every command it will not serve, and Sony property data only when it changed.
+// every command it will not serve, Sony property data only when it changed, the time and
+// serial every line carries, and the makers' own lines left out on request.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <chrono>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "e2e/host_view.h"
+#include "e2e/world_bridge.h"
 
 namespace e2e {
 namespace {
@@ -172,6 +177,98 @@ TEST(Protocol2, SonyPropertyDataOnlyWhenItChanged) {
     ASSERT_GE(data.size(), 2u) << bridge.rawOutput();
     EXPECT_LE(data.size(), 4u) << bridge.rawOutput();
     for (std::size_t i = 1; i < data.size(); ++i) EXPECT_NE(data[i], data[i - 1]) << "line " << i;
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Every line carries the time it was made, and every line about a camera the camera's serial
+// number (the one camera_info tells), from its camera_attached on: discovery's, a command's
+// and live view's lines alike, each just before the line's id. A frame also carries the time
+// its read from the camera returned.
+TEST(Protocol2, EveryLineCarriesItsTimeAndItsCamerasSerial) {
+    const std::int64_t start = nowMs();
+    BridgeProcess bridge(kProtocol2);
+    const DefaultCameras cameras = waitForDefaultCameras(bridge);
+    const std::map<std::string, std::string> serials = {
+        {cameras.canon, "CA0000000001"}, {cameras.sony, "SY0000000001"}, {cameras.nikon, "NK0000000001"}};
+    ASSERT_TRUE(call(bridge, request("c", "connect", cameras.canon)));
+    const auto info = call(bridge, request("i", "camera_info", cameras.canon));
+    ASSERT_TRUE(info && findEvent(*info, "camera_info"));
+    EXPECT_EQ(findEvent(*info, "camera_info")->json.value("serial", ""), "CA0000000001");
+    ASSERT_TRUE(call(bridge, request("l", "list")));
+    ASSERT_TRUE(call(bridge, request("v", "live_view_start", cameras.canon)));
+    ASSERT_TRUE(bridge.waitForEvent("live_view_frame"));
+    ASSERT_TRUE(call(bridge, request("s", "live_view_stop", cameras.canon)));
+    bridge.closeInput();
+    EXPECT_EQ(bridge.wait(10s), 0);
+    const std::int64_t end = nowMs();
+
+    const std::regex stamps(R"re((,"serial":"([^"]*)")?,"time":(\d+)(,"id":"[^"]*")?\}$)re");
+    std::set<std::string> seen;
+    for (const Line& line : bridge.all()) {
+        SCOPED_TRACE(line.wire.substr(0, 300));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(line.wire, match, stamps));
+        const std::int64_t time = std::stoll(match[3]);
+        EXPECT_GE(time, start);
+        EXPECT_LE(time, end);
+        const std::string id = line.json.value("camera_id", "");
+        if (line.event() == "camera_info") {
+            EXPECT_FALSE(match[1].matched) << "its own serial only";
+        } else if (id.empty()) {
+            EXPECT_FALSE(match[1].matched);
+        } else {
+            EXPECT_EQ(match[2].str(), serials.at(id));
+        }
+        if (line.event() == "live_view_frame") {
+            const std::int64_t frameTime = line.json.value("frame_time", std::int64_t{0});
+            EXPECT_GE(frameTime, start);
+            EXPECT_LE(frameTime, time);
+        }
+        seen.insert(line.event());
+    }
+    for (const char* event : {"camera_attached", "ready", "session_opened", "camera", "live_view_frame",
+                              "live_view_stopped", "command_done"}) {
+        EXPECT_TRUE(seen.count(event)) << event;
+    }
+}
+
+// --maker-lines off: captures on every maker's camera save their pictures, and not one of the
+// makers' own lines is written. A Canon whose session set-up fails still tells which step
+// failed with which code: that message has no line of protocol 2's own.
+TEST(Protocol2, TheMakersLinesAreLeftOutOnRequest) {
+    World world(R"({"cameras":[{"maker":"canon","serial":"CA01"},{"maker":"sony","serial":"SY01"},
+        {"maker":"nikon","serial":"NK01"},{"maker":"canon","serial":"CA02"}],
+        "timeline":[{"at_ms":0,"ptp_response":{"serial":"CA02","operation":"0x9114","code":"0x2002","from_occurrence":1}}]})",
+                {"--maker-lines", "off"});
+    for (const char* serial : {"CA01", "SY01", "NK01"}) {
+        SCOPED_TRACE(serial);
+        const std::string s = serial;
+        ASSERT_TRUE(findEvent(world.call("c-" + s, "connect", s), "session_opened"));
+        const std::vector<Line> captured =
+            world.call("cap-" + s, "capture", s, {{"path", world.path("shots-" + s).string() + "/"}}, 30s);
+        ASSERT_TRUE(findEvent(captured, "shutter_released"));
+        ASSERT_TRUE(findEvent(captured, "picture_saved")) << world.bridge().rawOutput();
+    }
+    const std::vector<Line> refused = world.call("c-CA02", "connect", "CA02");
+    const Line* step = findEvent(refused, "message");
+    ASSERT_TRUE(step) << world.bridge().rawOutput();
+    EXPECT_EQ(step->json.value("text", ""), "SetRemoteMode(1) WPD=0x00000000 PTP=0x00002002");
+    EXPECT_EQ(step->json.value("level", ""), "error");
+    EXPECT_TRUE(findEvent(refused, "error"));
+
+    for (const Line& line : world.bridge().all()) {
+        const std::string event = line.event();
+        EXPECT_FALSE(event == "canon_event_data" || event == "sony_prop_data" || event == "wpd_event" ||
+                     event == "object_added" || (event == "message" && line.json.value("level", "") == "info"))
+            << line.raw.substr(0, 200);
+    }
+    EXPECT_EQ(world.linesOf("CA01", "picture_added").size() + world.linesOf("SY01", "picture_added").size() +
+                  world.linesOf("NK01", "picture_added").size(),
+              3u);
 }
 
 }  // namespace

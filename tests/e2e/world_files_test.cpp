@@ -260,8 +260,8 @@ TEST(CommandLine, HelpAndVersionSayWhatTheyPromiseAndExitZero) {
     EXPECT_EQ(help.wait(10s), 0);
     const std::string usage = help.rawOutput();
     EXPECT_EQ(usage.rfind("Usage: brindle [--interactive | --seconds N] [options]\n", 0), 0u) << usage;
-    for (const char* option : {"--interactive", "--seconds N", "--protocol", "--world FILE", "--world-control PATH",
-                               "--help", "--version", "docs/world.md"}) {
+    for (const char* option : {"--interactive", "--seconds N", "--protocol", "--maker-lines on|off", "--world FILE",
+                               "--world-control PATH", "--help", "--version", "docs/world.md"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 

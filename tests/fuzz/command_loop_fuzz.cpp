@@ -60,7 +60,7 @@ constexpr int kInputsPerWorld = 512;
 
 std::atomic<bool> inputIsUtf8{true};
 
-// Called for every whole line, with outputMutex held, from any thread.
+// Called for every whole line, one at a time, on the output queue's thread.
 void checkLine(std::string_view whole) {
     if (whole.empty() || whole.back() != '\n') fail("line without its line feed", whole);
     const std::string_view body = whole.substr(0, whole.size() - 1);
@@ -222,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app::commandLoop(b.registry, lines);
     b.settle();
     sim::world().drainEvents();  // lines of the event thread belong to this input
+    events::drainOutput();       // and are checked before the next input sets what to expect
     clearScratch();
     return 0;
 }

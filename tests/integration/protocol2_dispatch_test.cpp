@@ -1,6 +1,6 @@
 // Protocol 2 in-process, where the default world of the real binary cannot show it: one
-// camera and no single-camera fallback, and a run whose monitor never finds a device
-// manager still answering its commands.
+// camera and no single-camera fallback, a run whose monitor never finds a device manager
+// still answering its commands, and the serial of a camera whose id holds none.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +64,34 @@ TEST_F(BridgeTest, Protocol2RunWithoutADeviceManagerIsReadyAndAnswers) {
                       R"(","protocol":2,"platform":"simulated","cameras":0})",
                   R"({"event":"command_done","command":"list","id":"1"})",
                   R"({"event":"command_rejected","command":"connect","reason":"unknown_camera","id":"2"})"}));
+}
+
+// A camera without a USB serial number has an instance id Windows made up (with `&`): its
+// lines carry no serial until its first session has read the device object's, and from then
+// on that one, up to its camera_detached.
+TEST_F(BridgeTest, ACameraWhoseIdHoldsNoSerialIsKnownByItsDevicesOnceConnected) {
+    const Protocol2 protocol;
+    sim::CameraSpec nikon = sim::CameraSpec::nikon();
+    nikon.deviceId = L"\\\\?\\usb#vid_04b0&pid_0443#6&2a4f6c36&0&1#{6ac27878-a6fa-4155-ba85-f98f491d4f33}";
+    // The virtual camera's serial number (WPD_DEVICE_SERIAL_NUMBER) is its node's last part.
+    nikon.instanceId = L"USB\\VID_04B0&PID_0443\\NK0000000009";
+    const std::string id = attach(nikon);
+    connect(id);
+    sim::world().unplug(nikon.deviceId);
+    refresh();
+    sim::world().drainEvents();  // WPD's own camera_detached too
+
+    std::vector<std::pair<std::string, std::string>> serials;  // event, serial ("" for none)
+    for (const std::string& line : capture_.wire()) {
+        const json parsed = json::parse(line);
+        serials.emplace_back(parsed.value("event", ""), parsed.value("serial", ""));
+    }
+    ASSERT_GE(serials.size(), 3u);
+    EXPECT_EQ(serials[0], (std::pair<std::string, std::string>{"camera_attached", ""}));
+    EXPECT_EQ(serials[1], (std::pair<std::string, std::string>{"session_opened", "NK0000000009"}));
+    for (std::size_t i = 2; i < serials.size(); ++i) {
+        EXPECT_EQ(serials[i], (std::pair<std::string, std::string>{"camera_detached", "NK0000000009"}));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "support/bridge_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "support/line_stamps.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +65,7 @@ BridgeProcess::BridgeProcess(const std::vector<std::string>& args, const std::st
 }
 
 BridgeProcess::~BridgeProcess() {
+    resumeReading();
     closeInput();
     if (!wait(5s)) {
         kill(child_.pid(), SIGKILL);
@@ -86,12 +91,38 @@ void BridgeProcess::closeOutput() {
     changed_.notify_all();
 }
 
+void BridgeProcess::pauseReading() {
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+}
+
+void BridgeProcess::resumeReading() {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    changed_.notify_all();
+}
+
+bool BridgeProcess::outputPipeFull() const {
+    std::lock_guard lock(mutex_);
+    const int fd = child_.output();
+    if (fd < 0) return false;
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) return false;
+#ifdef F_GETPIPE_SZ
+    const int capacity = fcntl(fd, F_GETPIPE_SZ);
+#else
+    const int capacity = 16384;  // the smallest a pipe's buffer is on the other systems
+#endif
+    return capacity > 0 && unread >= capacity - 4096;
+}
+
 void BridgeProcess::readLoop() {
     char buffer[65536];
     for (;;) {
         int fd;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !paused_ || child_.output() < 0; });
             fd = child_.output();
         }
         if (fd < 0) break;
@@ -111,12 +142,13 @@ void BridgeProcess::readLoop() {
         std::size_t start = 0;
         for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
             Line line;
-            line.raw = pending_.substr(start, nl - start);
-            const bool endsInCr = line.raw.ends_with('\r');
-            if (endsInCr != crlf_) lineEndFaults_.push_back(line.raw);
-            if (crlf_ && endsInCr) line.raw.pop_back();
-            rawOutput_ += line.raw;
+            line.wire = pending_.substr(start, nl - start);
+            const bool endsInCr = line.wire.ends_with('\r');
+            if (endsInCr != crlf_) lineEndFaults_.push_back(line.wire);
+            if (crlf_ && endsInCr) line.wire.pop_back();
+            rawOutput_ += line.wire;
             rawOutput_ += '\n';
+            line.raw = withoutStamps(line.wire);
             line.at = std::chrono::steady_clock::now();
             line.json = Json::parse(line.raw, nullptr, /*allow_exceptions=*/false);
             if (line.json.is_discarded()) line.json = nullptr;
@@ -155,6 +187,7 @@ std::size_t BridgeProcess::mark() const {
 std::optional<int> BridgeProcess::wait(std::chrono::milliseconds timeout) {
     const std::optional<ChildProcess::Exit> exit = child_.wait(timeout);
     if (!exit) return std::nullopt;
+    resumeReading();  // the reader ends at the end of the output, which it must read to
     if (reader_.joinable()) reader_.join();
     return exit->status;
 }

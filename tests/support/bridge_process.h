@@ -26,9 +26,12 @@ namespace testing_support {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// A line as the tests read it: without protocol 2's "serial" and "time" (support/line_stamps.h),
+// which `wire` keeps.
 struct Line {
-    std::string raw;  // without its line feed
-    Json json;        // null when the line is not one JSON object
+    std::string raw;   // without its line feed, serial and time
+    Json json;         // of raw; null when the line is not one JSON object
+    std::string wire;  // as written, without its line feed
     std::chrono::steady_clock::time_point at;
     bool isObject() const { return json.is_object(); }
     std::string event() const { return isObject() && json.contains("event") ? json.value("event", "") : ""; }
@@ -59,6 +62,13 @@ public:
     void closeInput();
     // Closes the read end of the bridge's standard output, as a host that goes away does.
     void closeOutput();
+    // A host that stops reading: nothing more is read from the bridge's standard output (after
+    // a read under way) until resumeReading(), so the pipe fills up and stays full.
+    void pauseReading();
+    void resumeReading();
+    // Whether the bridge's standard output pipe is full (or all but a page of it): a bridge
+    // writing to it now waits. False once the output is closed.
+    bool outputPipeFull() const;
 
     // The next line not yet taken, waiting up to `timeout`.
     std::optional<Line> next(std::chrono::milliseconds timeout = 10s);
@@ -76,7 +86,7 @@ public:
     std::vector<Line> all() const;
     // Every line so far, from `from` on.
     std::vector<Line> since(std::size_t from) const;
-    // Everything read so far, with each line's CR LF given as LF.
+    // Everything read so far, as written, with each line's CR LF given as LF.
     std::string rawOutput() const;
     // Lines that did not end as expected.
     std::vector<std::string> lineEndFaults() const;
@@ -96,6 +106,7 @@ private:
     std::vector<std::string> lineEndFaults_;
     bool crlf_ = false;
     bool eof_ = false;
+    bool paused_ = false;
 };
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/line_stamps.h"
+
 namespace testing_support {
 
 LineCapture::LineCapture() {
@@ -10,10 +12,13 @@ LineCapture::LineCapture() {
         EXPECT_TRUE(!line.empty() && line.back() == '\n') << "line without its line feed: " << line;
         if (!line.empty() && line.back() == '\n') line.pop_back();
         EXPECT_EQ(line.find('\n'), std::string::npos) << "raw line feed inside a line: " << line;
-        nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_TRUE(!parsed.is_discarded() && parsed.is_object()) << "not one JSON object: " << line;
+        const nlohmann::json asWritten = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_TRUE(!asWritten.is_discarded() && asWritten.is_object()) << "not one JSON object: " << line;
+        std::string stripped = withoutStamps(line);
+        nlohmann::json parsed = nlohmann::json::parse(stripped, nullptr, false);
         std::lock_guard lock(mutex_);
-        raw_.push_back(line);
+        wire_.push_back(line);
+        raw_.push_back(std::move(stripped));
         lines_.push_back(parsed.is_discarded() ? nlohmann::json() : std::move(parsed));
         changed_.notify_all();
     });
@@ -22,13 +27,21 @@ LineCapture::LineCapture() {
 LineCapture::~LineCapture() { events::setLineSink(std::move(previous_)); }
 
 std::vector<nlohmann::json> LineCapture::lines() const {
+    events::drainOutput();
     std::lock_guard lock(mutex_);
     return lines_;
 }
 
 std::vector<std::string> LineCapture::raw() const {
+    events::drainOutput();
     std::lock_guard lock(mutex_);
     return raw_;
+}
+
+std::vector<std::string> LineCapture::wire() const {
+    events::drainOutput();
+    std::lock_guard lock(mutex_);
+    return wire_;
 }
 
 std::vector<nlohmann::json> LineCapture::events(const std::string& event) const {
@@ -55,8 +68,10 @@ bool LineCapture::waitForEvent(const std::string& event, std::size_t count, std:
 }
 
 void LineCapture::clear() {
+    events::drainOutput();
     std::lock_guard lock(mutex_);
     raw_.clear();
+    wire_.clear();
     lines_.clear();
 }
 

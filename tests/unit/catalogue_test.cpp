@@ -163,6 +163,10 @@ TEST(Catalogue, PictureLines) {
          R"("event":"download_failed","camera_id":"cam","item_id":"0x5","message":"Canon GetObjectInfo failed","hresult":"0x00000000","ptp_response":"0x00002009")"},
         {"missing_path", lines::commandRejected("capture", lines::RejectReason::MissingPath),
          R"("event":"command_rejected","command":"capture","reason":"missing_path")"},
+        {"live_view_frame", lines::liveViewFrame("cam", 7, 1766043212301, 2, 1, std::vector<std::uint8_t>{0xFF, 0xD8}),
+         R"("event":"live_view_frame","camera_id":"cam","seq":7,"frame_time":1766043212301,"width":2,"height":1,"jpeg":"/9g=")"},
+        {"live_view_frame to a file", lines::liveViewFrameFile("cam", 8, 1766043212402, 640, 480, "lv.jpg", 4096),
+         R"("event":"live_view_frame","camera_id":"cam","seq":8,"frame_time":1766043212402,"width":640,"height":480,"path":"lv.jpg","size":4096)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.body, c.expected) << c.form;
 }

@@ -57,11 +57,13 @@ TEST(Options, ArgvSkipsTheProgramName) {
 }
 
 TEST(Options, NewOptionsTakeTheirValueEitherWay) {
-    const std::vector<std::string_view> args = {"--protocol=2", "--progress-ms",          "250",          "--world",
-                                                "w.json",       "--world-control=/tmp/p", "--interactive"};
+    const std::vector<std::string_view> args = {
+        "--protocol=2",      "--progress-ms",          "250",          "--world", "w.json",
+        "--maker-lines=off", "--world-control=/tmp/p", "--interactive"};
     const app::Options options = app::parseOptions(args);
     EXPECT_EQ(options.protocol, 2);
     EXPECT_EQ(options.progressMs, 250u);
+    EXPECT_FALSE(options.makerLines);
     EXPECT_EQ(options.world, "w.json");
     EXPECT_EQ(options.worldControl, "/tmp/p");
     EXPECT_TRUE(options.interactive);
@@ -88,6 +90,10 @@ TEST(Options, UnknownArgumentsWarnAndBadValuesAreErrors) {
         {{"--world="}, 0, 1},
         {{"--protocol", "2", "--protocol", "9"}, 0, 0},  // first wins
         {{"--help", "--version"}, 0, 0},
+        {{"--maker-lines", "on", "--protocol", "2"}, 0, 0},
+        {{"--protocol", "2", "--maker-lines", "no"}, 0, 1},
+        {{"--maker-lines", "off"}, 0, 1},                    // protocol 1 has no such lines to leave out
+        {{"--protocol", "1", "--maker-lines", "on"}, 0, 1},  // nor any choice of them
     };
     for (const Case& c : cases) {
         std::string shown;
