@@ -287,7 +287,7 @@ TEST(LiveView, OneFailedFetchDoesNotEndTheStream) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World world(std::string(R"({"cameras":[{"maker":"nikon","serial":"NK01"}],"timeline":[{"at_ms":0,)") +
-                    R"("ptp_response":{"serial":"NK01","operation":"0x9203","code":"0x2002",)" + c.when + "}}]}");
+                    R"("ptp_response":{"serial":"NK01","operation":"0x9428","code":"0x2002",)" + c.when + "}}]}");
         ASSERT_TRUE(findEvent(world.call("c", "connect", "NK01"), "session_opened"));
         ASSERT_TRUE(findEvent(world.call("lv", "live_view_start", "NK01", {{"fps", 20}}), "command_done"));
         if (c.ends) {
