@@ -8,6 +8,7 @@
 
 #include "events/output_options.h"
 #include "integration/objects_fixture.h"
+#include "wpd/ptp_codes.h"
 
 // A namespace of the file's own, so that its helpers keep their names in a unity build.
 namespace {
@@ -19,8 +20,6 @@ using objects_test::ObjectsTest;
 using testing_support::readFile;
 using testing_support::writeFile;
 namespace fs = std::filesystem;
-
-constexpr std::uint32_t kGetObject = 0x1009;
 
 struct Case {
     const char* name;
@@ -46,7 +45,7 @@ protected:
 // a folder with a file in it takes the destination's name.
 void folderTakesTheNameDuringTheTransfer(const fs::path& destination) {
     sim::world().setTraceHook([destination](const std::wstring&, const sim::TraceEntry& entry) {
-        if (entry.opcode != kGetObject && entry.call != "GetStream") return;
+        if (entry.opcode != ptp::kOpGetObject && entry.call != "GetStream") return;
         std::error_code ignored;
         if (fs::create_directory(destination, ignored)) writeFile(destination / "inside", Bytes{7});
     });
